@@ -1,0 +1,157 @@
+// The string pool and the keyed counter list. Lookup touches one bucket and compares only
+// entries of the text's length, first byte first; entries never move except when the table grows.
+#include "alpha.h"
+
+#include <cstring>
+
+#include "machine.h"
+
+namespace {
+
+StringPool gProcessPool = {nullptr, 0, 0};
+StringPool *gCurrentPool = nullptr;
+
+// Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
+constexpr uint32_t kGrowLoad = 4;
+
+void initBuckets(StringPool *pool, uint32_t count) {
+  pool->buckets = CheckedNewArray<PoolEntry *>(count);
+  pool->bucketCount = count;
+  pool->entryCount = 0;
+}
+
+// Puts entry into bucket after the last entry that is not longer: keeps ascending length and,
+// among equal lengths, the order in which entries arrive here.
+void insertSorted(PoolEntry **bucket, PoolEntry *entry) {
+  PoolEntry *after = nullptr;
+  for (PoolEntry *e = *bucket; e && e->length <= entry->length; e = e->next) after = e;
+  if (after) {
+    entry->next = after->next;
+    after->next = entry;
+  } else {
+    entry->next = *bucket;
+    *bucket = entry;
+  }
+}
+
+void grow(StringPool *pool) {
+  uint32_t newCount = pool->bucketCount * 4 + 1;
+  PoolEntry **old = pool->buckets;
+  uint32_t oldCount = pool->bucketCount;
+  pool->buckets = CheckedNewArray<PoolEntry *>(newCount);
+  pool->bucketCount = newCount;
+  for (uint32_t b = 0; b < oldCount; ++b) {
+    PoolEntry *e = old[b];
+    while (e) {
+      PoolEntry *next = e->next;
+      insertSorted(&pool->buckets[PoolHashValue(e->text, e->length) % newCount], e);
+      e = next;
+    }
+  }
+  CheckedFree(old);
+}
+
+}  // namespace
+
+uint32_t PoolHashValue(const char *text, uint32_t length) {
+  uint32_t h = 0x4A4A4A4Au;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  for (uint32_t i = 0; i < length; ++i) h ^= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
+  return h;
+}
+
+uint16_t PoolHash(const char *text, uint32_t *length) {
+  uint32_t n = static_cast<uint32_t>(std::strlen(text));
+  if (length) *length = n;
+  return static_cast<uint16_t>(PoolHashValue(text, n) % POOL_BUCKETS);
+}
+
+StringPool *NewStringPool(StringPool **slot) {
+  if (!slot) {
+    FreeStringPool(nullptr);
+    initBuckets(&gProcessPool, POOL_BUCKETS);
+    return &gProcessPool;
+  }
+  StringPool *pool = CheckedNew<StringPool>();
+  initBuckets(pool, POOL_BUCKETS);
+  *slot = pool;
+  return pool;
+}
+
+PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
+  if (!text || length == 0) return nullptr;
+  if (!pool) {
+    pool = &gProcessPool;
+    if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
+  }
+  uint32_t h = PoolHashValue(text, length);
+  PoolEntry **bucket = &pool->buckets[h % pool->bucketCount];
+  PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
+  PoolEntry *e = *bucket;
+  for (; e && e->length < length; e = e->next) last = e;
+  for (; e && e->length == length; e = e->next) {
+    if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) return e;
+    last = e;
+  }
+  PoolEntry *entry = CheckedNew<PoolEntry>();
+  entry->text = static_cast<char *>(CheckedAlloc(length + 1));
+  std::memcpy(entry->text, text, length);
+  entry->length = length;
+  if (last) {
+    entry->next = last->next;
+    last->next = entry;
+  } else {
+    entry->next = *bucket;
+    *bucket = entry;
+  }
+  if (++pool->entryCount > pool->bucketCount * kGrowLoad) grow(pool);
+  return entry;
+}
+
+PoolEntry *InternString(const char *text, StringPool *pool) {
+  if (!text) return nullptr;
+  return InternBytes(text, static_cast<uint32_t>(std::strlen(text)), pool);
+}
+
+void FreeStringPool(StringPool *pool) {
+  StringPool *target = pool ? pool : &gProcessPool;
+  if (target->buckets) {
+    for (uint32_t b = 0; b < target->bucketCount; ++b) {
+      PoolEntry *e = target->buckets[b];
+      while (e) {
+        PoolEntry *next = e->next;
+        CheckedFree(e->text);
+        CheckedFree(e);
+        e = next;
+      }
+    }
+    CheckedFree(target->buckets);
+  }
+  target->buckets = nullptr;
+  target->bucketCount = 0;
+  target->entryCount = 0;
+  if (gCurrentPool == target) gCurrentPool = nullptr;
+  if (pool) CheckedFree(pool);
+}
+
+void SetCurrentPool(StringPool *pool) { gCurrentPool = pool; }
+StringPool *CurrentPool() { return gCurrentPool; }
+
+int CountKey(KeyCount **head, uint32_t key) {
+  KeyCount **slot = head;
+  for (; *slot; slot = &(*slot)->next)
+    if ((*slot)->key == key) return ++(*slot)->count;
+  KeyCount *record = CheckedNew<KeyCount>();
+  record->key = key;
+  record->count = 1;
+  *slot = record;
+  return 1;
+}
+
+void FreeKeyList(KeyCount *first) {
+  while (first) {
+    KeyCount *next = first->next;
+    CheckedFree(first);
+    first = next;
+  }
+}

@@ -1,0 +1,43 @@
+// Checked memory, tool identity and the two error banners: allocation that never hands back
+// null, the fatal-error (status 7) and internal-error (status 9) banners, and the crash handler.
+#pragma once
+
+#include <cstddef>
+
+#include <QString>
+
+// Called when an allocation fails; it must end the run.
+using MemoryFailureHandler = void (*)();
+void SetMemoryFailureHandler(MemoryFailureHandler handler);
+
+// A zero-filled block of the given size; never null. On failure the memory-failure handler
+// runs, or without one the fatal-error banner with "No memory left".
+void *CheckedAlloc(size_t size);
+// null block: as CheckedAlloc; otherwise realloc (the new part is not cleared); never null.
+void *CheckedRealloc(void *block, size_t size);
+// Frees a non-null block; null is accepted.
+void CheckedFree(void *block);
+
+// Allocates one zero-filled record of type T through CheckedAlloc.
+template <typename T>
+T *CheckedNew() {
+  return static_cast<T *>(CheckedAlloc(sizeof(T)));
+}
+// Allocates a zero-filled array of n records of type T.
+template <typename T>
+T *CheckedNewArray(size_t n) {
+  return static_cast<T *>(CheckedAlloc(sizeof(T) * (n ? n : 1)));
+}
+
+// Names shown by the banners: product "Quorix" and executable "<unnamed binary>" until set.
+// The first call installs the crash handler (segmentation fault -> internal-error banner).
+void SetToolIdentity(const QString &product, const QString &executable);
+
+// "%1 %2 - FATAL ERROR: %3\n" on standard error, then exit status 7.
+[[noreturn]] void FatalError(const QString &message);
+// "%1 %2 - INTERNAL ERROR: %3\n" then "[file:line]\n" (or "\n") on standard error, status 9.
+[[noreturn]] void InternalError(const QString &message, const char *file, int line);
+
+// Test-build hook: the k-th allocation from now on (k >= 1) fails, and every one after it;
+// 0 turns the injection off. Returns the number of allocations made since the last call.
+long SetAllocationFailureForTesting(long k);

@@ -1,0 +1,42 @@
+// Message sending for the coverage library: every message leaves through one callback that the
+// host tool installs, as an id plus a null-ended array of C-string arguments.
+#pragma once
+
+// Kinds of a message: the host shows kind 2 and drops kind 0.
+constexpr int MSG_KIND_SHOWN = 2;
+constexpr int MSG_KIND_NOTICE = 0;
+
+// Receives one message: its kind, its id ("VEZODI_MSG_..."), and its arguments, an array of C
+// strings ended by a null entry (read only for kind 2). The result is ignored.
+using MessageCallback = int (*)(int kind, const char *id, const char *const *args);
+
+// Installs the callback; a later call replaces it. Null removes it.
+void SetMessageCallback(MessageCallback callback);
+
+// Sends a message with the given kind. Without a callback the id alone goes to standard error.
+void SendMessage(int kind, const char *id, const char *const *args);
+
+// Sends a message of kind 2 (shown) or 0 (not shown), with any number of C-string arguments.
+template <typename... Args>
+void ReportError(const char *id, Args... args) {
+  const char *list[] = {args..., nullptr};
+  SendMessage(MSG_KIND_SHOWN, id, list);
+}
+template <typename... Args>
+void ReportNotice(const char *id, Args... args) {
+  const char *list[] = {args..., nullptr};
+  SendMessage(MSG_KIND_NOTICE, id, list);
+}
+
+// Ends the process with exit status 7, whatever the code (9 for internal errors and memory
+// exhaustion, 7 for scanner failures: the code is informative only).
+[[noreturn]] void AbortRun(int code);
+
+// The library's convention for a failed check: VEZODI_MSG_INTERNAL_ERROR with the text, then
+// AbortRun(9).
+[[noreturn]] void ReportInternalError(const char *text);
+
+// Test-build hook: when set, AbortRun calls it instead of ending the process. The hook must not
+// return (it may throw or longjmp). Product code never sets it.
+using AbortHook = void (*)(int code);
+void SetAbortHookForTesting(AbortHook hook);

@@ -1,0 +1,114 @@
+// String pool: the hash, bucket order, identity, growth, and the keyed counter list.
+#include "alpha.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(PoolHash, MatchesTheDocumentedValues) {
+  struct Case {
+    const char *text;
+    uint32_t hash;
+    uint16_t bucket;
+  } cases[] = {
+      {"abc", 0x4A29282Bu, 243},
+      {"abcde", 0x2E29284Eu, 230},
+  };
+  for (const Case &c : cases) {
+    uint32_t length = 0;
+    EXPECT_EQ(PoolHash(c.text, &length), c.bucket) << c.text;
+    EXPECT_EQ(length, std::string(c.text).size());
+    EXPECT_EQ(PoolHashValue(c.text, length), c.hash) << c.text;
+  }
+  EXPECT_EQ(PoolHash("ab", nullptr), 181);
+  EXPECT_EQ(PoolHash("ba", nullptr), 196);
+}
+
+TEST(StringPool, InternsByIdentityAndRefusesEmptyText) {
+  StringPool *pool = nullptr;
+  NewStringPool(&pool);
+  ASSERT_NE(pool, nullptr);
+  std::string a = "hello", b = "hello";
+  PoolEntry *first = InternString(a.c_str(), pool);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(InternString(b.c_str(), pool), first);
+  EXPECT_STREQ(first->text, "hello");
+  EXPECT_EQ(first->length, 5u);
+  EXPECT_NE(InternString("hellp", pool), first);
+  EXPECT_EQ(InternString("", pool), nullptr);
+  EXPECT_EQ(InternString(nullptr, pool), nullptr);
+  EXPECT_EQ(pool->entryCount, 2u);
+  FreeStringPool(pool);
+}
+
+// Finds texts of lengths 1, 2 and 3 that fall into one bucket of a fresh pool.
+static std::vector<std::string> sameBucketTexts() {
+  std::vector<std::string> found(4);
+  uint16_t target = PoolHash("abc", nullptr);
+  found[3] = "abc";
+  for (int len = 1; len <= 2; ++len) {
+    for (int x = 1; x < 65536 && found[len].empty(); ++x) {
+      std::string s;
+      s += static_cast<char>(1 + x % 255);
+      if (len == 2) s += static_cast<char>(1 + (x / 255) % 255);
+      if (PoolHash(s.c_str(), nullptr) == target) found[len] = s;
+    }
+  }
+  return found;
+}
+
+TEST(StringPool, KeepsABucketInAscendingLengthOrder) {
+  std::vector<std::string> t = sameBucketTexts();
+  ASSERT_FALSE(t[1].empty());
+  ASSERT_FALSE(t[2].empty());
+  StringPool *pool = nullptr;
+  NewStringPool(&pool);
+  PoolEntry *e3 = InternString(t[3].c_str(), pool);
+  PoolEntry *e1 = InternString(t[1].c_str(), pool);
+  PoolEntry *e2 = InternString(t[2].c_str(), pool);
+  PoolEntry *head = pool->buckets[PoolHash("abc", nullptr)];
+  EXPECT_EQ(head, e1);
+  EXPECT_EQ(e1->next, e2);
+  EXPECT_EQ(e2->next, e3);
+  FreeStringPool(pool);
+}
+
+TEST(StringPool, GrowsAndKeepsEveryEntry) {
+  StringPool *pool = nullptr;
+  NewStringPool(&pool);
+  std::vector<PoolEntry *> entries;
+  const int n = 200000;
+  for (int i = 0; i < n; ++i) entries.push_back(InternString(std::to_string(i).c_str(), pool));
+  EXPECT_GT(pool->bucketCount, POOL_BUCKETS);
+  EXPECT_EQ(pool->entryCount, static_cast<uint32_t>(n));
+  for (int i = 0; i < n; i += 997) EXPECT_EQ(InternString(std::to_string(i).c_str(), pool), entries[i]);
+  // Every bucket stays sorted by length after rehashing.
+  for (uint32_t b = 0; b < pool->bucketCount; ++b)
+    for (PoolEntry *e = pool->buckets[b]; e && e->next; e = e->next)
+      ASSERT_LE(e->length, e->next->length);
+  FreeStringPool(pool);
+}
+
+TEST(StringPool, ProcessWidePoolServesWhenNoPoolIsGiven) {
+  NewStringPool(nullptr);
+  PoolEntry *e = InternString("shared", nullptr);
+  EXPECT_EQ(InternString("shared", nullptr), e);
+  FreeStringPool(nullptr);
+  NewStringPool(nullptr);
+  EXPECT_STREQ(InternString("shared", nullptr)->text, "shared");
+  FreeStringPool(nullptr);
+}
+
+TEST(CountKey, CountsInOrderOfFirstAppearance) {
+  KeyCount *list = nullptr;
+  EXPECT_EQ(CountKey(&list, 7), 1);
+  EXPECT_EQ(CountKey(&list, 9), 1);
+  EXPECT_EQ(CountKey(&list, 7), 2);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->key, 7u);
+  ASSERT_NE(list->next, nullptr);
+  EXPECT_EQ(list->next->key, 9u);
+  EXPECT_EQ(list->next->next, nullptr);
+  FreeKeyList(list);
+}

@@ -1,0 +1,2 @@
+#include "run.h"
+int RunTinctor(int, char **) { return 0; }
