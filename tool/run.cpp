@@ -1,2 +1,209 @@
+// The run of the tinctor program, in order: translations, options, colour file, header
+// messages, analysis start and sync file, FDC directory scan, trace file, totals and exit status.
 #include "run.h"
-int RunTinctor(int, char **) { return 0; }
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+#include "analysis.h"
+#include "colours.h"
+#include "lists.h"
+#include "runstate.h"
+#include "textio.h"
+
+namespace {
+
+constexpr const char *kCoverContext = "Cover message the Tinctor tool";
+constexpr const char *kErrorContext = "Error message the Tinctor tool";
+constexpr const char *kToolAndFile = "%1 is the name of the tool, %2 the name of a file";
+constexpr const char *kToolAndDir = "%1 is the name of the tool, %2 the name of a directorie";
+
+QString local(const char *bytes) { return QString::fromLocal8Bit(bytes); }
+
+void print(const char *context, const char *source, const char *comment, const QStringList &args) {
+  PrintText(FillArgs(Tr(context, source, comment), args));
+}
+
+void printUsage() {
+  print("Tinctor",
+        "Usage: %1 <FDC dir> <tracesFile> <Color file out> [DefaultColorsFile] [-r "
+        "reviewedfile] [-m modifiedFile]",
+        "%1 is the name of the tool", {kToolName});
+}
+
+void printUnableToCreate(const char *path) {
+  print(kErrorContext, "%1: Unable to Create %2!\n", kToolAndFile, {kToolName, local(path)});
+}
+
+// Creates (afresh) one of the trace-format files; a file that cannot be created is reported
+// and left out.
+void createTraceFile(FILE *&stream, const char *name) {
+  if (stream) std::fclose(stream);
+  stream = std::fopen(name, "w");
+  if (!stream) printUnableToCreate(name);
+}
+
+// The "*.fdc" entries of a directory (ASCII case-insensitive suffix), in ascending byte order
+// of their names so that runs are reproducible. A directory that cannot be read finds nothing.
+std::vector<std::string> findFdcFiles(const char *dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir);
+  if (!d) return names;
+  while (struct dirent *entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() < 4) continue;
+    std::string suffix = name.substr(name.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    if (suffix == ".fdc") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void closeStream(FILE *&stream) {
+  if (stream) std::fclose(stream);
+  stream = nullptr;
+}
+
+// Closes the sync file and gives it its final name, qxcovstat.cov beside it. When the move
+// fails the file keeps its sync name: the run's messages are never deleted.
+void finishSyncFile(RunState &run) {
+  if (!run.syncFile) return;
+  std::fclose(run.syncFile);
+  run.syncFile = nullptr;
+  std::string finalPath = run.syncPath;
+  finalPath.replace(finalPath.size() - std::strlen("sync.cov"), std::strlen("sync.cov"),
+                    "stat.cov");
+  std::rename(run.syncPath.c_str(), finalPath.c_str());
+}
+
+}  // namespace
+
+void PrintAndSync(RunState &run, const std::string &bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  if (run.syncFile) std::fwrite(bytes.data(), 1, bytes.size(), run.syncFile);
+}
+
+int RunTinctor(int argc, char **argv) {
+  RunState run;
+
+  // Translations: "tinctor_<locale>" from $QUORIXDIR/lib/locale/.
+  const char *home = std::getenv("QUORIXDIR");
+  QString translationDir =
+      home ? local(home) + QStringLiteral("/./././lib/locale/") : QStringLiteral("/lib/locale/");
+  QCoreApplication app(argc, argv);
+  QTranslator translator;
+  if (translator.load(QStringLiteral("tinctor_") + QLocale::system().name(), translationDir)) {
+    QCoreApplication::installTranslator(&translator);
+  } else {
+    // Formatted as the program always has, and not shown: a missing catalogue is not an error.
+    QString warning = FillArgs(Tr("Warning about the translator file load",
+                                  "%1: Cannot Open the translation file",
+                                  "%1 is the name of the tool"),
+                               {kToolName});
+    (void)warning;
+  }
+
+  // Options after the three positional arguments, in any order.
+  for (int i = 4; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "-m") == 0) {
+      bool reviewed = arg[1] == 'r';
+      if (i + 1 >= argc) {  // the option's file is missing
+        printUsage();
+        closeStream(run.reviewedFile);
+        closeStream(run.modifiedFile);
+        return 4;
+      }
+      ++i;
+      ReadListFile(argv[i], reviewed ? LIST_REVIEWED : LIST_MODIFIED);
+      if (ListsInUse()) {
+        std::printf(reviewed ? "writting reviewed.tio\n" : "writting modified.tio\n");
+        if (reviewed)
+          createTraceFile(run.reviewedFile, "reviewed.tio");
+        else
+          createTraceFile(run.modifiedFile, "modified.tio");
+      }
+    } else if (arg[0] == '-') {
+      printUsage();
+      closeStream(run.reviewedFile);
+      closeStream(run.modifiedFile);
+      return 4;
+    } else {
+      if (!ReadColourFile(arg)) {
+        printUsage();
+        closeStream(run.reviewedFile);
+        closeStream(run.modifiedFile);
+        return 4;
+      }
+      print("Tinctor", "Color read from file %1", "%1 is the name of the color file", {local(arg)});
+    }
+  }
+  if (argc < 4) {
+    printUsage();
+    return 4;
+  }
+
+  const char *fdcDir = argv[1];
+  const char *tracePath = argv[2];
+  const char *colourPath = argv[3];
+  run.colourFile = std::fopen(colourPath, "w");
+  if (!run.colourFile) {
+    printUnableToCreate(colourPath);
+  } else {
+    QString headers =
+        FillArgs(Tr(kCoverContext, "%1: FDC Input Files Directory: %2\n", kToolAndDir),
+                 {kToolName, local(fdcDir)}) +
+        FillArgs(Tr(kCoverContext, "%1: Trace File: %2\n", kToolAndFile),
+                 {kToolName, local(tracePath)}) +
+        FillArgs(Tr(kCoverContext, "%1: State and Transition Output File:  %2\n", kToolAndFile),
+                 {kToolName, local(colourPath)});
+    PrintText(headers);
+
+    StartAnalysis(run);
+    run.syncPath = std::string(fdcDir) + "/qxcovsync.cov";
+    run.syncFile = std::fopen(run.syncPath.c_str(), "w");
+
+    std::vector<std::string> names = findFdcFiles(fdcDir);
+    if (names.empty()) {
+      print(kErrorContext, "%1: No FDC file found in %2 !\n", kToolAndDir,
+            {kToolName, local(fdcDir)});
+    } else {
+      for (const std::string &name : names) {
+        std::string path = std::string(fdcDir) + "/" + name;
+        size_t slash = path.rfind('/');
+        std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
+        print(kCoverContext, "%1: Loading File %2\n", kToolAndFile, {kToolName, local(shown.c_str())});
+        AddFdcFile(run, path.c_str());
+        ++run.fdcCount;
+      }
+      print(kCoverContext, "%1: Loading Trace File %2\n", kToolAndFile,
+            {kToolName, local(tracePath)});
+      RunAnalysis(run, tracePath);
+    }
+    EndAnalysis(run);
+    closeStream(run.colourFile);
+  }
+  closeStream(run.reviewedFile);
+  closeStream(run.modifiedFile);
+
+  PrintAndSync(run, Local8(FillArgs(
+                        Tr("Usage message the Tinctor tool", "%1: %2 FDC Files Found\n",
+                           "%1 is the name of the tool, %2 the amount of files computed"),
+                        {kToolName, QString::number(run.fdcCount)})));
+  finishSyncFile(run);
+  std::fflush(stdout);
+  return run.fdcCount;
+}

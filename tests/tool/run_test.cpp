@@ -1,0 +1,163 @@
+// The tinctor program's command line and run, as a user sees them: messages, exit statuses,
+// the files it creates and the sync file's final name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/subprocess.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kUsage =
+    "Usage: Tinctor <FDC dir> <tracesFile> <Color file out> [DefaultColorsFile] [-r "
+    "reviewedfile] [-m modifiedFile]";
+
+// Runs the program in dir with no catalogue to find.
+RunResult run(const TempDir &dir, const std::vector<std::string> &args) {
+  return RunTinctor(args, dir.path(), {"QUORIXDIR=", "LANG=C", "LC_ALL="});
+}
+
+std::string header(const std::string &fdc, const std::string &trace, const std::string &out) {
+  return "Tinctor: FDC Input Files Directory: " + fdc + "\nTinctor: Trace File: " + trace +
+         "\nTinctor: State and Transition Output File:  " + out + "\n";
+}
+
+}  // namespace
+
+TEST(CommandLine, MalformedCommandLinesPrintTheUsageAndEndWithFour) {
+  TempDir dir;
+  WriteFile(dir / "bad.col", "a1\n\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{}, kUsage},
+      {{"fdc", "trace"}, kUsage},
+      {{"fdc", "trace", "out.col", "-x"}, kUsage},
+      {{"fdc", "trace", "out.col", "-r"}, kUsage},
+      {{"fdc", "trace", "out.col", "-m"}, kUsage},
+      {{"fdc", "trace", "out.col", "bad.col"}, "malformed color file : bad.col !\n" + kUsage},
+      {{"fdc", "trace", "out.col", "missing.col"},
+       "malformed color file : missing.col !\n" + kUsage},
+  };
+  for (const Case &c : cases) {
+    RunResult r = run(dir, c.args);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_FALSE(Exists(dir / "out.col"));
+  }
+}
+
+TEST(Run, AnEmptyFdcDirectoryCreatesAnEmptyColourFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  RunResult r = run(dir, {"fdc", "trace.txt", "out.col"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, header("fdc", "trace.txt", "out.col") +
+                       "Tinctor: No FDC file found in fdc !\nTinctor: 0 FDC Files Found\n");
+  EXPECT_EQ(ReadFile(dir / "out.col"), "");
+  EXPECT_FALSE(Exists(dir / "fdc/qxcovsync.cov"));
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "Tinctor: 0 FDC Files Found\n");
+}
+
+TEST(Run, AColourFileThatCannotBeCreatedEndsWithZeroAndNoSyncFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  WriteFile(dir / "fdc/a.fdc", "");
+  RunResult r = run(dir, {"fdc", "trace.txt", "no/such/dir/out.col"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Tinctor: Unable to Create no/such/dir/out.col!\nTinctor: 0 FDC Files Found\n");
+  EXPECT_FALSE(Exists(dir / "fdc/qxcovstat.cov"));
+  EXPECT_FALSE(Exists(dir / "fdc/qxcovsync.cov"));
+}
+
+TEST(Run, EveryFdcEntryCountsInNameOrderAndGivesTheExitStatus) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  for (const char *name : {"b.fdc", "A.FDC", "c.Fdc", "notes.txt", "fdc.bak"})
+    WriteFile(dir / (std::string("fdc/") + name), "");
+  RunResult r = run(dir, {"fdc", "trace.txt", "out.col"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, header("fdc", "trace.txt", "out.col") +
+                       "Tinctor: Loading File A.FDC\nTinctor: Loading File b.fdc\n"
+                       "Tinctor: Loading File c.Fdc\nTinctor: Loading Trace File trace.txt\n"
+                       "Tinctor: 3 FDC Files Found\n");
+  EXPECT_FALSE(Exists(dir / "fdc/qxcovsync.cov"));
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "Tinctor: 3 FDC Files Found\n");
+}
+
+TEST(Run, TheLoadingMessageShowsTheNameAfterTheLastSlash) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "work/fdc");
+  WriteFile(dir / "work/fdc/x.fdc", "");
+  RunResult r = run(dir, {dir / "work/fdc", "t", "out.col"});
+  EXPECT_NE(r.out.find("Tinctor: Loading File x.fdc\n"), std::string::npos) << r.out;
+}
+
+TEST(Run, TheExitStatusKeepsTheLowEightBitsOfTheCount) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  for (int i = 0; i < 257; ++i) WriteFile(dir / ("fdc/f" + std::to_string(i) + ".fdc"), "");
+  RunResult r = run(dir, {"fdc", "trace.txt", "out.col"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "Tinctor: 257 FDC Files Found\n");
+}
+
+TEST(Run, AColoursFileMessageHasNoLineEnd) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  WriteFile(dir / "c.col", "a1\n");
+  RunResult r = run(dir, {"fdc", "t", "out.col", "c.col"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Color read from file c.colTinctor: FDC Input Files Directory: fdc\n", 0),
+            0u)
+      << r.out;
+}
+
+TEST(Run, TraceFormatFilesAreCreatedWhenTheListsAreInUse) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  WriteFile(dir / "m.txt", "Valve,start\n");
+  RunResult r = run(dir, {"fdc", "t", "out.col", "-m", "m.txt", "-r", "missing.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find("Tinctor: FDC")),
+            "Tinctor: 1 reviewed methodes for 1 capsules in File m.txt\n"
+            "writting modified.tio\nwritting reviewed.tio\n");
+  EXPECT_TRUE(Exists(dir / "modified.tio"));
+  EXPECT_TRUE(Exists(dir / "reviewed.tio"));
+  EXPECT_EQ(ReadFile(dir / "reviewed.tio"), "");
+
+  TempDir other;
+  std::filesystem::create_directory(other / "fdc");
+  RunResult alone = run(other, {"fdc", "t", "out.col", "-r", "missing.txt"});
+  EXPECT_EQ(alone.out.find("writting"), std::string::npos);
+  EXPECT_FALSE(Exists(other / "reviewed.tio"));
+}
+
+TEST(Run, ATraceFormatFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  std::filesystem::create_directory(dir / "reviewed.tio");  // a directory takes its name
+  WriteFile(dir / "r.txt", "Valve,start\n");
+  RunResult r = run(dir, {"fdc", "t", "out.col", "-r", "r.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("writting reviewed.tio\nTinctor: Unable to Create reviewed.tio!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Tinctor: 0 FDC Files Found\n"), std::string::npos);
+}
+
+TEST(Run, MessagesAreTranslatedThroughTheCatalogueOfTheLocale) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  RunResult r = RunTinctor({"fdc", "t", "out.col"}, dir.path(),
+                           {std::string("QUORIXDIR=") + TINCTOR_BUILD_DIR, "LANG=fr_FR.UTF-8",
+                            "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Tinctor : Aucun fichier FDC trouvé dans fdc !\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Tinctor : 0 fichiers FDC trouvés\n"), std::string::npos) << r.out;
+}

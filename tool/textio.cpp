@@ -1,0 +1,112 @@
+// Text helpers of the driver: translation and placeholder filling, local 8-bit console output,
+// fgets-style line pieces, and whole-file replacement that never leaves a partial file behind.
+#include "textio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <QCoreApplication>
+
+const char *const kToolName = "Tinctor";
+
+QString Tr(const char *context, const char *source, const char *comment) {
+  return QCoreApplication::translate(context, source, comment);
+}
+
+QString FillArgs(const QString &text, const QStringList &args) {
+  // Collect the distinct placeholder numbers (1 to 99) in the text.
+  std::vector<int> numbers;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    if (text[i] != QLatin1Char('%') || !text[i + 1].isDigit()) continue;
+    int value = text[i + 1].digitValue();
+    if (i + 2 < n && text[i + 2].isDigit()) value = value * 10 + text[i + 2].digitValue();
+    if (value > 0) numbers.push_back(value);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+  QString result;
+  result.reserve(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (text[i] == QLatin1Char('%') && i + 1 < n && text[i + 1].isDigit()) {
+      int value = text[i + 1].digitValue();
+      qsizetype width = 2;
+      if (i + 2 < n && text[i + 2].isDigit()) {
+        value = value * 10 + text[i + 2].digitValue();
+        width = 3;
+      }
+      auto it = std::find(numbers.begin(), numbers.end(), value);
+      qsizetype index = it - numbers.begin();
+      if (value > 0 && it != numbers.end() && index < args.size()) {
+        result += args[index];
+        i += width - 1;
+        continue;
+      }
+    }
+    result += text[i];
+  }
+  return result;
+}
+
+std::string Local8(const QString &text) {
+  QByteArray bytes = text.toLocal8Bit();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void PrintText(const QString &text) {
+  std::string bytes = Local8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+bool ReadLinePiece(FILE *file, int limit, std::string &piece) {
+  piece.clear();
+  int c = 0;
+  while (static_cast<int>(piece.size()) < limit - 1 && (c = std::getc(file)) != EOF) {
+    piece += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (piece.empty()) return false;
+  size_t len = piece.size();
+  if (len >= 2 && piece[len - 1] == '\n' && piece[len - 2] == '\r') piece.erase(len - 2, 1);
+  // A piece cut just after a carriage return whose line feed follows: the CR belongs to the end.
+  if (piece.back() == '\r') {
+    int next = std::getc(file);
+    if (next == '\n')
+      piece.back() = '\n';
+    else if (next != EOF)
+      std::ungetc(next, file);
+  }
+  return true;
+}
+
+bool ReplaceFileContent(const std::string &path, const std::string &content) {
+  std::string dir = ".";
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
+  std::string temp = dir + "/.tinctor-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
+  size_t done = 0;
+  while (ok && done < content.size()) {
+    ssize_t w = write(fd, content.data() + done, content.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.data());
+  return ok;
+}

@@ -1,0 +1,37 @@
+// Text input and output of the driver: translated messages with their placeholders filled,
+// console output in the local 8-bit encoding, line pieces as the list and colours readers take
+// them, and replacing a file whole through a temporary file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+// The tool's name: %1 of every console message.
+extern const char *const kToolName;
+
+// QCoreApplication::translate of a source text with its context and comment (null for none).
+QString Tr(const char *context, const char *source, const char *comment);
+
+// Fills the placeholders %1, %2, ... of text in one pass, as QString::arg with several
+// arguments does: the lowest-numbered placeholder takes the first argument, and so on; an
+// argument's own '%' sequences are never filled again. Placeholders beyond the arguments stay.
+QString FillArgs(const QString &text, const QStringList &args);
+
+// The text in the local 8-bit encoding.
+std::string Local8(const QString &text);
+
+// Writes the text, in the local 8-bit encoding, to standard output.
+void PrintText(const QString &text);
+
+// Reads one piece of a line as fgets with a buffer of `limit` bytes does: at most limit - 1
+// characters, up to and including a line feed. A carriage return directly before the line feed
+// belongs to the line end and is dropped. False at the end of the file.
+bool ReadLinePiece(FILE *file, int limit, std::string &piece);
+
+// Replaces the file at path by content: written to a temporary file in the same directory,
+// flushed and synced, given the old file's mode, then renamed over the path. On any failure the
+// file is left as it was and false is returned.
+bool ReplaceFileContent(const std::string &path, const std::string &content);
