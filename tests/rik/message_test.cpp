@@ -127,8 +127,7 @@ TEST(CheckedAlloc, FailureShowsTheFatalBannerOrRunsTheHandler) {
       AbortRun(9);
     });
     SetAllocationFailureForTesting(2);
-    static void *first = nullptr;  // kept reachable: the run ends without cleanup
-    first = CheckedAlloc(8);
+    CheckedFree(CheckedAlloc(8));
     CheckedRealloc(nullptr, 8);
     return 0;
   });

@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef TINCTOR_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace testing_support {
 
 // A fresh directory under the system's temporary directory, removed with its content.
@@ -71,6 +75,10 @@ inline RunResult RunInChild(const std::function<int()> &body, const std::string 
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
+#ifdef TINCTOR_SANITIZE
+    // A child ends the way the code under test ends it, often without cleanup by design.
+    __lsan_disable();
+#endif
     dup2(outFd, 1);
     dup2(errFd, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
