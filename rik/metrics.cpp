@@ -64,7 +64,8 @@ void *newStatistics(int index) {
 // The statistics of the given index in *target, made and inserted when absent.
 template <typename Statistics>
 Statistics *targetStatistics(MetricEntry **target, int index) {
-  if (MetricEntry *entry = FindMetric(*target, index)) return static_cast<Statistics *>(entry->record);
+  if (MetricEntry *entry = FindMetric(*target, index))
+    return static_cast<Statistics *>(entry->record);
   return static_cast<Statistics *>(AddBaseMetric(target, index, newStatistics(index))->record);
 }
 
@@ -166,11 +167,11 @@ struct AccumulateFrame {
 // mean of the VG records met in its subtree so far. Subtrees merge by the pairwise rule, so
 // each link's deviation sum comes from its children's without walking the subtree again.
 struct DeviationFrame {
-  Link *link;        // the link
-  Link *child;       // its next child to visit; null when all are done
-  double count;      // VG records met
-  double mean;       // their mean
-  double squares;    // sum of squared deviations from that mean
+  Link *link;      // the link
+  Link *child;     // its next child to visit; null when all are done
+  double count;    // VG records met
+  double mean;     // their mean
+  double squares;  // sum of squared deviations from that mean
 };
 
 void mergeDeviations(DeviationFrame *into, double count, double mean, double squares) {
@@ -248,11 +249,11 @@ HalsRecord *NewHalsRecord(uint32_t n1, uint32_t n2, uint32_t N1, uint32_t N2) {
 void ComputeHalsteadMeasures(HalsRecord *h) {
   h->vocabulary = h->n1 + h->n2;
   h->length = h->N1 + h->N2;
-  h->volume = static_cast<float>(h->length) * std::log(static_cast<float>(h->vocabulary)) /
-              std::log(2.0f);
+  h->volume =
+      static_cast<float>(h->length) * std::log(static_cast<float>(h->vocabulary)) / std::log(2.0f);
   h->estimatedErrors = h->volume / 3000.0f;
-  h->difficulty = static_cast<float>(h->n1) * 0.5f * static_cast<float>(h->N2) /
-                  static_cast<float>(h->n2);
+  h->difficulty =
+      static_cast<float>(h->n1) * 0.5f * static_cast<float>(h->N2) / static_cast<float>(h->n2);
   h->effort = h->volume * h->difficulty;
 }
 

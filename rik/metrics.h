@@ -57,11 +57,11 @@ struct InstRecord {
 
 // Instruction counts over a subtree.
 struct InstStatistics {
-  uint32_t instructionsSum;    // sum of the instruction counts
-  uint32_t maxInstructions;    // greatest instruction count
-  Link *maxInstructionsLink;   // the link that has it; null while none
-  uint32_t maxNesting;         // deepest nesting
-  Link *maxNestingLink;        // the link that has it; null while none
+  uint32_t instructionsSum;   // sum of the instruction counts
+  uint32_t maxInstructions;   // greatest instruction count
+  Link *maxInstructionsLink;  // the link that has it; null while none
+  uint32_t maxNesting;        // deepest nesting
+  Link *maxNestingLink;       // the link that has it; null while none
 };
 
 // Line counts of one node.
@@ -79,21 +79,21 @@ struct LinesRecord {
 
 // Line counts over a subtree: the sums of the nine record fields, then the extremes.
 struct LinesStatistics {
-  uint32_t total;              // sum of total
-  uint32_t source;             // sum of source
-  uint32_t sourceAndComment;   // sum of sourceAndComment
-  uint32_t comment;            // sum of comment
-  uint32_t empty;              // sum of empty
-  uint32_t sourceTotal;        // sum of sourceTotal
-  uint32_t commentTotal;       // sum of commentTotal
-  float commentRate;           // commentTotal * 100 / total of the sums
-  uint32_t comments;           // sum of comments
-  uint32_t maxTotal;           // greatest total folded in
-  Link *maxTotalLink;          // the link it was folded from; null while none
-  uint32_t maxSourceTotal;     // greatest sourceTotal folded in
-  Link *maxSourceTotalLink;    // the link it was folded from; null while none
-  float minCommentRate;        // smallest comment rate folded in; LINES_NO_MIN_RATE while none
-  Link *minCommentRateLink;    // the link it was folded from; null while none
+  uint32_t total;             // sum of total
+  uint32_t source;            // sum of source
+  uint32_t sourceAndComment;  // sum of sourceAndComment
+  uint32_t comment;           // sum of comment
+  uint32_t empty;             // sum of empty
+  uint32_t sourceTotal;       // sum of sourceTotal
+  uint32_t commentTotal;      // sum of commentTotal
+  float commentRate;          // commentTotal * 100 / total of the sums
+  uint32_t comments;          // sum of comments
+  uint32_t maxTotal;          // greatest total folded in
+  Link *maxTotalLink;         // the link it was folded from; null while none
+  uint32_t maxSourceTotal;    // greatest sourceTotal folded in
+  Link *maxSourceTotalLink;   // the link it was folded from; null while none
+  float minCommentRate;       // smallest comment rate folded in; LINES_NO_MIN_RATE while none
+  Link *minCommentRateLink;   // the link it was folded from; null while none
 };
 
 // Halstead counts of one node and the measures derived from them.
@@ -137,8 +137,7 @@ VgRecord *NewVgRecord(uint32_t vg);
 InstRecord *NewInstRecord(uint32_t instructions, uint32_t nesting);
 // "LINES" = a, b, c, d, e, f: total a, source b, sourceAndComment c, comment d, empty e,
 // comments f; the totals and the comment rate are derived at once.
-LinesRecord *NewLinesRecord(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                            uint32_t f);
+LinesRecord *NewLinesRecord(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f);
 // "HALS" = n1, n2, N1, N2; the measures stay zero until the record is accumulated.
 HalsRecord *NewHalsRecord(uint32_t n1, uint32_t n2, uint32_t N1, uint32_t N2);
 

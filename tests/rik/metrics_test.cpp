@@ -103,7 +103,8 @@ std::vector<int> indices(MetricEntry *list) {
 // The first descriptor row with the given label and index.
 const MetricDescriptor &row(const char *label, int index) {
   for (size_t i = 0; i < kMetricDescriptorCount; ++i)
-    if (std::strcmp(kMetricDescriptors[i].label, label) == 0 && kMetricDescriptors[i].index == index)
+    if (std::strcmp(kMetricDescriptors[i].label, label) == 0 &&
+        kMetricDescriptors[i].index == index)
       return kMetricDescriptors[i];
   ADD_FAILURE() << "no row " << label << " " << index;
   return kMetricDescriptors[0];
@@ -235,18 +236,13 @@ TEST(Duration, RoundsMinutesUpAndPicksTheFormatByHours) {
     uint32_t seconds;
     const char *expected;
   } cases[] = {
-      {0, "       0min"},
-      {60, "       1min"},
-      {61, "       2min"},
-      {449, "       8min"},             // 7 min 29 s
-      {3570, "       1hrs 00min"},      // 59 min 30 s: the minute carries into the hour
-      {3600, "       1hrs 00min"},
-      {3661, "       1hrs 02min"},
-      {7170, "       2hrs 00min"},      // 1 h 59 min 30 s
-      {35940, "       9hrs 59min"},
-      {35999, "      10hrs"},           // 9 h 59 min 59 s carries to 10 hours
-      {36000, "      10hrs"},
-      {4294967295u, " 1193046hrs"},
+      {0, "       0min"},           {60, "       1min"},
+      {61, "       2min"},          {449, "       8min"},  // 7 min 29 s
+      {3570, "       1hrs 00min"},  // 59 min 30 s: the minute carries into the hour
+      {3600, "       1hrs 00min"},  {3661, "       1hrs 02min"},
+      {7170, "       2hrs 00min"},                           // 1 h 59 min 30 s
+      {35940, "       9hrs 59min"}, {35999, "      10hrs"},  // 9 h 59 min 59 s carries to 10 hours
+      {36000, "      10hrs"},       {4294967295u, " 1193046hrs"},
   };
   for (const auto &c : cases) EXPECT_EQ(FormatDuration(c.seconds), c.expected) << c.seconds;
 }
@@ -338,11 +334,11 @@ TEST_F(MetricsTree, InstLinesAndHalsFollowTheirOwnExtremeRules) {
   Link *a = node(), *b = node(a), *d = node(b), *c = node(a);
   inst(a, 10, 1), inst(b, 20, 2), inst(d, 7, 5), inst(c, 5, 3);
   // total, source, source+comment, comment, empty, comments
-  lines(a, 10, 5, 1, 1, 3, 1);   // rate 20
-  lines(b, 20, 10, 2, 2, 6, 2);  // rate 20
-  lines(d, 50, 40, 0, 5, 5, 3);  // rate 10
-  lines(c, 30, 10, 5, 10, 5, 4); // rate 50
-  hals(d, 10, 20, 50, 60);       // the greatest effort
+  lines(a, 10, 5, 1, 1, 3, 1);    // rate 20
+  lines(b, 20, 10, 2, 2, 6, 2);   // rate 20
+  lines(d, 50, 40, 0, 5, 5, 3);   // rate 10
+  lines(c, 30, 10, 5, 10, 5, 4);  // rate 50
+  hals(d, 10, 20, 50, 60);        // the greatest effort
   hals(c, 2, 2, 3, 3);
   AccumulateMetrics(a, &root_.baseMetrics);
 
@@ -455,7 +451,8 @@ TEST_F(MetricsTree, SecondPassInternalErrors) {
         SetMessageCallback(printMessage);
         CalculMetricsPass2(nullptr);
       },
-      ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR No link in CalculMetricsPass2\\(\\)");
+      ::testing::ExitedWithCode(7),
+      "VEZODI_MSG_INTERNAL_ERROR No link in CalculMetricsPass2\\(\\)");
   Link *a = node(), *b = node(a);
   vg(b, 2);
   AddBaseMetric(&a->baseMetrics, METRIC_VG_STATS, CheckedNew<VgStatistics>());
@@ -520,7 +517,7 @@ TEST_F(MetricsTree, StatisticsMatchADirectCountOverEverySubtree) {
         ++count, sum += r->vg, max = std::max(max, r->vg);
       if (auto *r = metric<InstRecord>(l->baseMetrics, METRIC_INST))
         instSum += r->instructions, maxInst = std::max(maxInst, r->instructions),
-            maxNest = std::max(maxNest, r->nesting);
+                                    maxNest = std::max(maxNest, r->nesting);
       if (auto *r = metric<HalsRecord>(l->baseMetrics, METRIC_HALS))
         effortSum += r->effort, maxEffort = std::max(maxEffort, r->effort);
     }
