@@ -37,10 +37,12 @@ bool injectedFailure() {
                                          "program failed on memory allocation"));
 }
 
+#ifndef TINCTOR_SANITIZE
 void crashHandler(int) {
   InternalError(QCoreApplication::translate("Internal Error", "Please, contact your support"),
                 nullptr, 0);
 }
+#endif
 
 }  // namespace
 
