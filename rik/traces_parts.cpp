@@ -44,14 +44,15 @@ void reserveIndexSlot(Test *test) {
 }
 
 // Makes index addressable in the array of elementSize-byte elements: the visible size becomes
-// the multiple of 16 above index, the allocation at least doubles when it has to grow.
+// the multiple of 16 above index. The allocation grows by at least half when it has to grow, so
+// rising indexes cost few copies while memory stays within 1.5 times what the indexes need.
 void growToCover(HitArray &array, uint32_t index, size_t elementSize) {
   if (index >= MAX_POINT_INDEX) ReportInternalError("Point index too large for a hit array");
   if (index < array.size) return;
   uint32_t size = (index / 16 + 1) * 16;
   if (size > array.capacity) {
-    uint64_t capacity = std::max<uint64_t>(size, static_cast<uint64_t>(array.capacity) * 2);
-    capacity = std::min<uint64_t>(capacity, MAX_POINT_INDEX);
+    uint64_t grown = (static_cast<uint64_t>(array.capacity) * 3 / 2 + 15) / 16 * 16;
+    uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(size, grown), MAX_POINT_INDEX);
     array.data = CheckedRealloc(array.data, capacity * elementSize);
     std::memset(static_cast<char *>(array.data) + array.capacity * elementSize, 0,
                 (capacity - array.capacity) * elementSize);
