@@ -14,14 +14,14 @@ namespace {
 
 // What the reader knows while it reads one file.
 struct ReadState {
-  FileReader *reader;                  // the file being read
+  FileReader *reader;                   // the file being read
   ExecErrorEntry **reportedExecErrors;  // the context's reported execution errors
-  CountModeState *countMode;           // the context's count mode
-  Test *test;                          // current test: the shared one, or the one this file made
-  Test *createdTest;                   // the test this file made, or null
-  FilePart *part;                      // current file part, or null
-  bool headerCounts;                   // the current test header has CO
-  bool recordCounts;                   // the current part records counts
+  CountModeState *countMode;            // the context's count mode
+  Test *test;                           // current test: the shared one, or the one this file made
+  Test *createdTest;                    // the test this file made, or null
+  FilePart *part;                       // current file part, or null
+  bool headerCounts;                    // the current test header has CO
+  bool recordCounts;                    // the current part records counts
 };
 
 // Reports a syntax error at the scanner's position; the file fails.
@@ -173,8 +173,8 @@ bool readRecords(ReadState &state) {
 
 }  // namespace
 
-TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors,
-                         Test *sharedTest, CountModeState *countMode) {
+TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors, Test *sharedTest,
+                         CountModeState *countMode) {
   if (!reader || !reportedExecErrors || !countMode)
     ReportInternalError("Null argument in ReadTraceFile()");
   ReadState state{};

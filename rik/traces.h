@@ -47,7 +47,7 @@ struct TraceFile {
 struct Test {
   PoolEntry *name;         // interned "Test #n"
   PoolEntry *date;         // interned test date; always null (dates are read and not kept)
-  uint8_t *viewSelection;  // one byte per view index, 1 = counts in that view; owned; null until a view selects it
+  uint8_t *viewSelection;  // per view index: 1 = counts in that view; owned; null until needed
   FilePart *firstPart;     // file parts in order of first appearance; owned
   TraceFile *traceFile;    // the trace file that holds the test
   Test *next;              // next test of the trace file; null at the end
@@ -66,12 +66,12 @@ struct HitArray {
 
 // The hits of one test in one instrumented source file, addressed by the file's FT and DC keys.
 struct FilePart {
-  uint32_t ft;                    // FT key of the source file
-  uint32_t dc;                    // DC key of the source file
-  Drik *drik;                     // the first Drik with the same keys; set by ComputeCoverage; null if none
-  uint8_t countOriented;          // 1 while the hit arrays hold counts, 0 when they hold flags
-  HitArray hits[HIT_CLASSES];     // per hit class: TP, TA, TB, TE
-  FilePart *next;                 // next part of the test, in order of first appearance
+  uint32_t ft;                 // FT key of the source file
+  uint32_t dc;                 // DC key of the source file
+  Drik *drik;                  // first Drik with these keys (set by ComputeCoverage), or null
+  uint8_t countOriented;       // 1 while the hit arrays hold counts, 0 when they hold flags
+  HitArray hits[HIT_CLASSES];  // per hit class: TP, TA, TB, TE
+  FilePart *next;              // next part of the test, in order of first appearance
 };
 
 // Reads one trace file through reader, which must be open and positioned at the start.
@@ -83,8 +83,8 @@ struct FilePart {
 // test when this file created it. Returns null when the file had a lexical or syntax error
 // (already reported) or no test at all; a test it created is then freed, while what it did to
 // an existing shared test and to the two context lists stays.
-TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors,
-                         Test *sharedTest, CountModeState *countMode);
+TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors, Test *sharedTest,
+                         CountModeState *countMode);
 
 // Restarts the numbering of created tests ("Test #1" next); CreateContext calls it.
 void ResetTestCounter();

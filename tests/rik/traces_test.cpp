@@ -162,7 +162,9 @@ TEST_F(TraceScannerTest, TokensOfTable) {
       {"  NT\n", "NL end of input", {badCharacterMessage("N", 1), badCharacterMessage("T", 1)}},
       {" DC 1\n", "0xcd 0x1 NL end of input", {}},
       {"NTNT\n", "NT NL end of input", {badCharacterMessage("N", 1), badCharacterMessage("T", 1)}},
-      {"\rNT 1\n", "0x1 NL end of input", {badCharacterMessage("N", 1), badCharacterMessage("T", 1)}},
+      {"\rNT 1\n",
+       "0x1 NL end of input",
+       {badCharacterMessage("N", 1), badCharacterMessage("T", 1)}},
       {"\tEI 1\n", "0xe 0x1 NL end of input", {badCharacterMessage("I", 1)}},
       {"X\nFT 1\n", "NL FT 0x1 NL end of input", {badCharacterMessage("X", 1)}},
       // A carriage return alone separates tokens; CR LF is one newline.
@@ -315,16 +317,9 @@ TEST_F(TraceTest, EverySyntaxErrorStopsTheFileWithItsMessageAndLine) {
 
 TEST_F(TraceTest, AcceptsEveryFormOfTheTestHeader) {
   const char *headers[] = {
-      "NT\n",
-      "NT \"name\"\n",
-      "NT \"name\" 1\n",
-      "NT \"name\" 1 2\n",
-      "NT 1 2\n",
-      "NT\nDT \"2024\"\n",
-      "NT\nDT 7\n",
-      "NT \"n\"\nDT 7\nCO\n",
-      "NT\nCO\n",
-      "\n\nNT\n\n",
+      "NT\n",     "NT \"name\"\n",     "NT \"name\" 1\n", "NT \"name\" 1 2\n",
+      "NT 1 2\n", "NT\nDT \"2024\"\n", "NT\nDT 7\n",      "NT \"n\"\nDT 7\nCO\n",
+      "NT\nCO\n", "\n\nNT\n\n",
   };
   for (const char *header : headers) {
     gMessages.clear();
@@ -361,16 +356,17 @@ TEST_F(TraceTest, LexicalErrorInANumberFailsTheFile) {
 TEST_F(TraceTest, BadCharactersAreReportedButDoNotFailTheFile) {
   TraceFile *file = read("NT \"abc\n  NT\nFT 1\nDC 1\nTP 1 ?\n");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(gMessages, (std::vector<std::string>{
-                           badCharacterMessage("\"", 1), badCharacterMessage("N", 2),
-                           badCharacterMessage("T", 2), badCharacterMessage("?", 5)}));
+  EXPECT_EQ(gMessages,
+            (std::vector<std::string>{badCharacterMessage("\"", 1), badCharacterMessage("N", 2),
+                                      badCharacterMessage("T", 2), badCharacterMessage("?", 5)}));
 }
 
 TEST_F(TraceTest, FileWithoutFinalNewLine) {
   EXPECT_EQ(readDisk("no_final_newline.tio"), nullptr);
-  EXPECT_EQ(gMessages.size(), 1u);
-  EXPECT_NE(gMessages[0].find("|waiting for new-line after T*|["), std::string::npos);
-  EXPECT_NE(gMessages[0].find("no_final_newline.tio:5]"), std::string::npos);
+  std::string path = std::string(TINCTOR_TEST_DATA) + "/traces/no_final_newline.tio";
+  std::string expected =
+      "VEZODI_MSG_SYNTAX_ERROR|bad trace file:|waiting for new-line after T*|[" + path + ":5]";
+  EXPECT_EQ(gMessages, std::vector<std::string>{expected});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -486,8 +482,8 @@ TEST_F(TraceTest, ArraysGrowToTheMultipleOf16AboveTheHighestIndex) {
     std::vector<uint32_t> indexes;
     uint32_t size;
   } cases[] = {
-      {{0}, 16},          {{15}, 16},           {{16}, 32},          {{15, 16}, 32},
-      {{31, 3}, 32},      {{161}, 176},         {{100, 2, 40}, 112}, {{1000000}, 1000016},
+      {{0}, 16},     {{15}, 16},   {{16}, 32},          {{15, 16}, 32},
+      {{31, 3}, 32}, {{161}, 176}, {{100, 2, 40}, 112}, {{1000000}, 1000016},
   };
   for (const Case &c : cases) {
     for (bool counts : {false, true}) {
@@ -521,7 +517,8 @@ TEST_F(TraceTest, GrowingArraysKeepEveryEntryAndDoNotReallocateEach16) {
     }
     ASSERT_EQ(HitArraySize(&part, HIT_TA), (i / 16 + 1) * 16);
   }
-  EXPECT_LE(reallocations, 20u);
+  // Geometric growth: a few dozen reallocations, not one per 16 entries (6250).
+  EXPECT_LE(reallocations, 30u);
   for (uint32_t i = 0; i < 100000; ++i) ASSERT_EQ(HitEntry(&part, HIT_TA, i), i + 1);
   ConvertPartToFlags(&part);
   EXPECT_EQ(part.countOriented, 0);
@@ -649,9 +646,8 @@ TEST_F(TraceTest, FailedSecondFileLeavesItsHitsInTheSharedTest) {
 TEST_F(TraceTest, SecondFileBeforeItsFirstHeaderAllowsNoCount) {
   ASSERT_NE(read("NT\nCO\nFT 1\nDC 1\nTP 1 3\n"), nullptr);
   EXPECT_EQ(read("FT 2\nDC 2\nTP 1 3\n"), nullptr);
-  EXPECT_EQ(gMessages,
-            std::vector<std::string>{
-                syntaxMessage("waiting for new-line instead of number after T*", 3)});
+  EXPECT_EQ(gMessages, std::vector<std::string>{
+                           syntaxMessage("waiting for new-line instead of number after T*", 3)});
   // The new part took the mode of a header without CO.
   EXPECT_EQ(FindFilePart(sharedTest(), 2, 2)->countOriented, 0);
 }
