@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -475,6 +476,60 @@ TEST_F(FdcLexerTest, LoneCarriageReturnOutsideGoesToStandardOutput) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(tokens, "RIK_OPEN NUMBER(1)");
   EXPECT_EQ(out, "\r\r");
+}
+
+// Random bytes over the characters that matter to the modes: scanning always ends, and every
+// line feed, wherever it stands, has been counted once.
+TEST_F(FdcLexerTest, RandomInputCountsEveryLineFeed) {
+  const char alphabet[] = {'@', 'R', 'I', 'K', ' ',  '\t',   '\r', '\n', '"', '\\', 'a',
+                           '1', '/', '-', '#', '\0', '\xE9', '=',  'N',  'O', 'D',  'E'};
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  ::testing::internal::CaptureStdout();  // lone carriage returns outside are echoed
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    size_t length = random(200);
+    for (size_t i = 0; i < length; ++i) {
+      char c = alphabet[random(sizeof alphabet)];
+      if (c == '"' && !input.empty() && input.back() == '"') c = 'a';  // no empty string
+      input += c;
+    }
+    SCOPED_TRACE(visible(input.data(), input.size()));
+    start(input, 1);
+    int tokens = 0;
+    while (NextToken(nullptr) != FDC_END) ASSERT_LT(++tokens, 1000);
+    EXPECT_EQ(CurrentFdcLine(), 1u + std::count(input.begin(), input.end(), '\n'));
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
+// A file on disk read after its version line, as the loader hands it over: positions name the
+// file's own lines.
+TEST_F(FdcLexerTest, FileAfterItsVersionLine) {
+  std::string path = std::string(TINCTOR_TEST_DATA) + "/fdc/lexer_sample.fdc";
+  FileReader *reader = NewFileReader(path.c_str());
+  ASSERT_TRUE(reader->open(reader));
+  char line[1025];
+  ASSERT_NE(reader->gets(line, sizeof line, reader), nullptr);
+  EXPECT_STREQ(line, "VE 2.0a\n");
+  StartFdcScanner(reader, 2);
+  std::string tokens;
+  for (std::string token = next(); lastToken_ != FDC_END; token = next())
+    tokens += (tokens.empty() ? "" : " ") + token;
+  EXPECT_EQ(tokens,
+            "RIK_OPEN TOKEN = STRING<sample> SRC = STRING<a.c> DIR = STRING</src/> DATE = "
+            "NUMBER(1) CHECKSUM = NUMBER(5) NODE TYPE = FUNCTION NAME = STRING<f> "
+            "TEXT<int f(void)> LINE_END<\\n> TEXT<{       x = 1; /* a@b */> /NODE /RIK "
+            "LINE_END<\\n>");
+  EXPECT_EQ(CurrentFdcLine(), 9u);
+  const std::vector<Message> expected = {
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"#", "[" + path + ":4]", ""}}};
+  EXPECT_EQ(gMessages, expected);
+  ReleaseFdcScanner();
+  FreeFileReader(reader);
 }
 
 // Reads through the reader's read operation, remembering the largest request.
