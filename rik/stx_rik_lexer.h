@@ -56,7 +56,9 @@ const char *PositionText();
 // The last token's text as it stands in the file; "" before the first token and at end of input.
 const char *CurrentTokenText();
 
-// Whether the reader's stream is at end of file (true without a stream).
+// Whether the reader's stream is at end of file (true without a stream). The scanner reads ahead
+// into its buffer, so this turns true before the last tokens are scanned: whether a token is the
+// end of input is told by its kind, FDC_END.
 bool AtEndOfInput();
 
 // The current line (1-based) and listing column; for the grammar's bookkeeping and for tests.

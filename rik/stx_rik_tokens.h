@@ -1,8 +1,10 @@
 // Token kinds of the FDC lexer: their numbers, shared with the FDC grammar, their names for
 // messages, and the keyword table.
 //
-// The grammar declares the same kinds with the same numbers itself, so it does not include this
-// header; the lexer and the tests do.
+// The grammar declares the same kinds with the same names and numbers itself (bison's
+// "%token RIK_OPEN 258" ... "%token KW_PROTECTED_OBJECT 338", punctuation as character literals),
+// so it does not include this header; the lexer and the tests do. FdcTokenName, given the
+// grammar's constants, tells whether the two declarations agree.
 #pragma once
 
 #include <cstddef>
