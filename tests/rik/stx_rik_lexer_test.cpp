@@ -470,12 +470,13 @@ TEST_F(FdcLexerDeathTest, ColumnStackBoundsAreInternalErrors) {
       ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Too many columns popped");
 }
 
-TEST_F(FdcLexerTest, LoneCarriageReturnOutsideGoesToStandardOutput) {
+// The library prints nothing itself: a lone carriage return in free text is skipped.
+TEST_F(FdcLexerTest, LoneCarriageReturnOutsideIsSkippedSilently) {
   ::testing::internal::CaptureStdout();
   std::string tokens = scanAll("a\rb\r\nc\r@RIK 1");
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(tokens, "RIK_OPEN NUMBER(1)");
-  EXPECT_EQ(out, "\r\r");
+  EXPECT_EQ(out, "");
 }
 
 // Random bytes over the characters that matter to the modes: scanning always ends, and every
@@ -488,7 +489,6 @@ TEST_F(FdcLexerTest, RandomInputCountsEveryLineFeed) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % bound;
   };
-  ::testing::internal::CaptureStdout();  // lone carriage returns outside are echoed
   for (int round = 0; round < 3000; ++round) {
     std::string input;
     size_t length = random(200);
@@ -503,7 +503,6 @@ TEST_F(FdcLexerTest, RandomInputCountsEveryLineFeed) {
     while (NextToken(nullptr) != FDC_END) ASSERT_LT(++tokens, 1000);
     EXPECT_EQ(CurrentFdcLine(), 1u + std::count(input.begin(), input.end(), '\n'));
   }
-  ::testing::internal::GetCapturedStdout();
 }
 
 // A file on disk read after its version line, as the loader hands it over: positions name the
