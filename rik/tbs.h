@@ -7,9 +7,8 @@
 // Branches are added to a link only through NewBranch. No walk here recurses on model data.
 #pragma once
 
-#include <cstdint>
-
 #include <QString>
+#include <cstdint>
 
 #include "tbs_records.h"
 

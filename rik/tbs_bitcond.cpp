@@ -199,7 +199,8 @@ Element *ParseBitCond(Element *result, Element *conditionPrefix, Element *couple
   if (status) *status = BITCOND_EXPANDED;
   int texts = 0;
   for (Element *c = conditionTexts; c; c = c->nextSibling) {
-    if (c->kind != ELT_CONDITION) ReportInternalError("No modified conditions texts in ParseBitCond()");
+    if (c->kind != ELT_CONDITION)
+      ReportInternalError("No modified conditions texts in ParseBitCond()");
     ++texts;
   }
   if (texts < 2) ReportInternalError("No modified conditions texts in ParseBitCond()");
@@ -223,7 +224,8 @@ Element *ParseBitCond(Element *result, Element *conditionPrefix, Element *couple
     // Refused: the caller reports it as an error of the file.
     if (status) *status = BITCOND_TOO_MANY_TEXTS;
     FreeUnfinishedElementList(conditionTexts);
-    for (Element *t : {conditionPrefix, couplesPrefix, coupleSeparator, vectorsHeader, vectorPrefix})
+    for (Element *t :
+         {conditionPrefix, couplesPrefix, coupleSeparator, vectorsHeader, vectorPrefix})
       FreeUnfinishedElementList(t);
     return result;
   }

@@ -58,14 +58,20 @@ uint64_t foldExpr(const Expr *root, uint64_t missing, Leaf leaf, Node node) {
 // would take exponential time.
 class ClassTable {
  public:
-  ~ClassTable() { CheckedFree(entries_); }
+  ClassTable() = default;
+  ClassTable(const ClassTable &) = delete;
+  ClassTable &operator=(const ClassTable &) = delete;
+  ~ClassTable() {
+    if (entries_ != inline_) CheckedFree(entries_);
+  }
   uint64_t classOf(int16_t kind, uint64_t a, uint64_t b) {
     if (b < a) std::swap(a, b);
     if ((count_ + 1) * 2 > capacity_) grow();
     uint32_t mask = capacity_ - 1;
-    uint32_t i = static_cast<uint32_t>(MixHash(MixHash(a ^ (uint64_t(kind) << 48)) ^ b)) & mask;
+    uint32_t i = slotOf(kind, a, b) & mask;
     for (; entries_[i].id; i = (i + 1) & mask)
-      if (entries_[i].kind == kind && entries_[i].a == a && entries_[i].b == b) return entries_[i].id;
+      if (entries_[i].kind == kind && entries_[i].a == a && entries_[i].b == b)
+        return entries_[i].id;
     entries_[i] = {kind, a, b, ++count_};
     return count_;
   }
@@ -76,24 +82,26 @@ class ClassTable {
     uint64_t a, b;
     uint64_t id;  // 0: empty
   };
+  static uint32_t slotOf(int16_t kind, uint64_t a, uint64_t b) {
+    return static_cast<uint32_t>(MixHash(MixHash(a ^ (uint64_t(uint16_t(kind)) << 48)) ^ b));
+  }
   void grow() {
-    uint32_t capacity = capacity_ ? capacity_ * 2 : 64;
+    uint32_t capacity = capacity_ * 2;
     Slot *entries = CheckedNewArray<Slot>(capacity);
     for (uint32_t i = 0; i < capacity_; ++i) {
       if (!entries_[i].id) continue;
-      uint32_t j = static_cast<uint32_t>(
-                       MixHash(MixHash(entries_[i].a ^ (uint64_t(entries_[i].kind) << 48)) ^
-                               entries_[i].b)) &
-                   (capacity - 1);
+      uint32_t j = slotOf(entries_[i].kind, entries_[i].a, entries_[i].b) & (capacity - 1);
       while (entries[j].id) j = (j + 1) & (capacity - 1);
       entries[j] = entries_[i];
     }
-    CheckedFree(entries_);
+    if (entries_ != inline_) CheckedFree(entries_);
     entries_ = entries;
     capacity_ = capacity;
   }
-  Slot *entries_ = nullptr;
-  uint32_t capacity_ = 0;
+  // Small expressions, the usual case, need no heap.
+  Slot inline_[32] = {};
+  Slot *entries_ = inline_;
+  uint32_t capacity_ = 32;
   uint64_t count_ = 0;
 };
 
@@ -167,8 +175,7 @@ uint64_t ExprHash(const Expr *expr) {
       expr, 0x5BD1E995u, [](const Expr *leaf) { return MixHash(leaf->value ^ 0xA5A5A5A5u); },
       [](const Expr *node, uint64_t l, uint64_t r) {
         // A sum of the operands' hashes does not depend on their order.
-        return MixHash(uint64_t(uint16_t(node->kind)) * 0x100000001B3ull + MixHash(l) +
-                       MixHash(r));
+        return MixHash(uint64_t(uint16_t(node->kind)) * 0x100000001B3ull + MixHash(l) + MixHash(r));
       });
 }
 

@@ -21,47 +21,23 @@ void placeSlot(HashSlot *entries, uint32_t capacity, const HashSlot &entry) {
   uint32_t i = static_cast<uint32_t>(MixHash(entry.key)) & mask;
   while (entries[i].state == HASH_FULL) i = (i + 1) & mask;
   entries[i] = entry;
-  entries[i].state = HASH_FULL;
-}
-
-// Keeps the table at most half filled (removed entries count), so probes stay short.
-void reserveSlot(HashTable *t) {
-  if (t->capacity && (t->filled + 1) * 2 <= t->capacity) return;
-  uint32_t capacity = 16;
-  while (capacity < (t->live + 1) * 4) capacity *= 2;
-  HashSlot *entries = CheckedNewArray<HashSlot>(capacity);
-  for (uint32_t i = 0; i < t->capacity; ++i)
-    if (t->entries[i].state == HASH_FULL) placeSlot(entries, capacity, t->entries[i]);
-  CheckedFree(t->entries);
-  t->entries = entries;
-  t->capacity = capacity;
-  t->filled = t->live;
 }
 
 }  // namespace
 
 void HashInsert(HashTable *t, uint64_t key, void *item, uint32_t seq) {
-  reserveSlot(t);
-  uint32_t mask = t->capacity - 1;
-  uint32_t i = static_cast<uint32_t>(MixHash(key)) & mask;
-  while (t->entries[i].state == HASH_FULL) i = (i + 1) & mask;
-  if (t->entries[i].state == HASH_EMPTY) ++t->filled;
-  t->entries[i] = {key, item, seq, HASH_FULL};
-  ++t->live;
-}
-
-void HashRemove(HashTable *t, uint64_t key, void *item) {
-  if (!t->capacity) return;
-  uint32_t mask = t->capacity - 1;
-  for (uint32_t i = static_cast<uint32_t>(MixHash(key)) & mask; t->entries[i].state != HASH_EMPTY;
-       i = (i + 1) & mask) {
-    HashSlot &slot = t->entries[i];
-    if (slot.state == HASH_FULL && slot.key == key && slot.item == item) {
-      slot.state = HASH_REMOVED;
-      --t->live;
-      return;
-    }
+  // Linear probing stays short while the table is at most half full.
+  if ((t->count + 1) * 2 > t->capacity) {
+    uint32_t capacity = t->capacity ? t->capacity * 2 : 16;
+    HashSlot *entries = CheckedNewArray<HashSlot>(capacity);
+    for (uint32_t i = 0; i < t->capacity; ++i)
+      if (t->entries[i].state == HASH_FULL) placeSlot(entries, capacity, t->entries[i]);
+    CheckedFree(t->entries);
+    t->entries = entries;
+    t->capacity = capacity;
   }
+  placeSlot(t->entries, t->capacity, {key, item, seq, HASH_FULL});
+  ++t->count;
 }
 
 void HashFree(HashTable *t) {
@@ -87,10 +63,10 @@ uintptr_t rangeLow(const Branch *b) { return b->expr->left->value; }
 uintptr_t rangeHigh(const Branch *b) { return b->expr->right->value; }
 
 // The first branch of a class (same type, equal expression), or null.
-Branch *firstShared(BranchIndex *x, uint64_t key, const CoverageType *type, const Expr *expr) {
+Branch *firstShared(BranchTables *t, uint64_t key, const CoverageType *type, const Expr *expr) {
   Branch *found = nullptr;
   uint32_t foundSeq = 0;
-  HashVisit(&x->shared, key, [&](const HashSlot &slot) {
+  HashVisit(&t->shared, key, [&](const HashSlot &slot) {
     Branch *b = static_cast<Branch *>(slot.item);
     if (b->type == type && (!found || slot.seq < foundSeq) && ExprEqual(b->expr, expr)) {
       found = b;
@@ -101,20 +77,31 @@ Branch *firstShared(BranchIndex *x, uint64_t key, const CoverageType *type, cons
   return found;
 }
 
-void indexBranch(BranchIndex *x, Branch *b) {
-  uint32_t seq = x->count++;
-  x->last = b;
+void fileBranch(BranchTables *t, Branch *b, uint32_t seq) {
   // Every branch is filed, equal ones too (only sharing off makes those): an expression may still
   // change kind in place (BuildCouples), and the look-up compares the expressions as they are now.
-  HashInsert(&x->shared, sharedKey(b->type, b->expr), b, seq);
-  if (isNumberBranch(b)) HashInsert(&x->numbers, b->expr->value, b, seq);
+  HashInsert(&t->shared, sharedKey(b->type, b->expr), b, seq);
+  if (isNumberBranch(b)) HashInsert(&t->numbers, b->expr->value, b, seq);
   if (isRangeBranch(b) && b->key < 4) {
-    RangeTable &r = x->ranges[b->key];
+    RangeTable &r = t->ranges[b->key];
     if (r.count == r.capacity) {
       r.capacity = r.capacity ? r.capacity * 2 : 4;
       r.ranges = static_cast<Branch **>(CheckedRealloc(r.ranges, r.capacity * sizeof(Branch *)));
     }
     r.ranges[r.count++] = b;
+  }
+}
+
+void indexBranch(BranchIndex *x, Branch *b) {
+  uint32_t seq = x->count++;
+  x->last = b;
+  if (x->tables) {
+    fileBranch(x->tables, b, seq);
+  } else if (x->count > BRANCH_SCAN_LIMIT) {
+    // Past a few branches, scanning would make every new branch cost the earlier ones.
+    x->tables = CheckedNew<BranchTables>();
+    uint32_t i = 0;
+    for (Branch *e = x->first; e; e = e->next) fileBranch(x->tables, e, i++);
   }
 }
 
@@ -195,7 +182,10 @@ void AppendIndexedBranch(Link *link, Branch *branch) {
 
 Branch *FindSharedBranch(Link *link, const CoverageType *type, const Expr *expr) {
   BranchIndex *x = SyncBranchIndex(link);
-  return firstShared(x, sharedKey(type, expr), type, expr);
+  if (x->tables) return firstShared(x->tables, sharedKey(type, expr), type, expr);
+  for (Branch *b = link->branches; b; b = b->next)
+    if (b->type == type && ExprEqual(b->expr, expr)) return b;
+  return nullptr;
 }
 
 Branch *FindNumberBranch(Link *link, uint8_t key, uintptr_t n) {
@@ -212,13 +202,13 @@ Branch *FindNumberBranch(Link *link, uint8_t key, uintptr_t n) {
 
 Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n) {
   BranchIndex *x = SyncBranchIndex(link);
-  if (key >= 4) {
-    // Hit classes are 0-3; any other key has no table and is searched in order.
+  if (!x->tables || key >= 4) {
+    // A small link, or a key that is no hit class (no table): searched in order.
     for (Branch *b = link->branches; b; b = b->next)
       if (b->key == key && isRangeBranch(b) && rangeLow(b) <= n && n <= rangeHigh(b)) return b;
     return nullptr;
   }
-  RangeTable &r = x->ranges[key];
+  RangeTable &r = x->tables->ranges[key];
   if (!r.count) return nullptr;
   if (!r.bounds || r.builtFor != r.count) buildRangeSegments(r);
   uint64_t *end = r.bounds + r.segments + 1;
@@ -229,11 +219,14 @@ Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n) {
 
 void FreeBranchIndex(BranchIndex *x) {
   if (!x) return;
-  HashFree(&x->shared);
-  HashFree(&x->numbers);
-  for (RangeTable &r : x->ranges) {
-    freeRangeSegments(r);
-    CheckedFree(r.ranges);
+  if (BranchTables *t = x->tables) {
+    HashFree(&t->shared);
+    HashFree(&t->numbers);
+    for (RangeTable &r : t->ranges) {
+      freeRangeSegments(r);
+      CheckedFree(r.ranges);
+    }
+    CheckedFree(t);
   }
   CheckedFree(x);
 }

@@ -35,7 +35,9 @@ class Finisher {
       if (Element *child = f.next) {
         f.next = child->nextSibling;
         child->parent = f.e;
-        Frame inner{child, child->firstChild, f.context,
+        Frame inner{child,
+                    child->firstChild,
+                    f.context,
                     {f.branchOf[0], f.branchOf[1], f.branchOf[2], f.branchOf[3]}};
         enter(inner);
         stack_.push(inner);

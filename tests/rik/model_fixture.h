@@ -162,6 +162,12 @@ inline Link *NewTestLink(CoverageTypeGroup *groups, Link *parent = nullptr,
   return l;
 }
 
+// Branches of type id at the start of the link, numbers from 100000, that no test names: with
+// enough of them the link is searched through its hash tables instead of in list order.
+inline void AddFillerBranches(Link *link, CoverageTypeGroup *groups, uintptr_t id, int count) {
+  for (int i = 0; i < count; ++i) NewBranch(0, Leaf(100000 + i), groups, id, link, true);
+}
+
 // ---- Elements
 
 inline Element *TextElt(const char *text, uint8_t state = 0) {
@@ -198,10 +204,10 @@ inline std::string Literal(const std::string &text) {
 }
 
 // The statement ends the run with the internal error of that text (AbortRun: status 7).
-#define EXPECT_INTERNAL_ERROR(statement, text)                                       \
-  EXPECT_EXIT(                                                                     \
-      {                                                                            \
-        SetMessageCallback(PrintMessage);                                          \
-        statement;                                                                 \
-      },                                                                           \
+#define EXPECT_INTERNAL_ERROR(statement, text) \
+  EXPECT_EXIT(                                 \
+      {                                        \
+        SetMessageCallback(PrintMessage);      \
+        statement;                             \
+      },                                       \
       ::testing::ExitedWithCode(7), Literal(std::string("VEZODI_MSG_INTERNAL_ERROR: ") + (text)))

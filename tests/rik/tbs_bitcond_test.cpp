@@ -1,8 +1,8 @@
 // BITCOND expansion: evaluation of condition expressions, couples, condition and vector branches
 // and the listing they give, the range branch above 4096 vectors, the text callback, the limits.
-#include "model_fixture.h"
-
 #include <vector>
+
+#include "model_fixture.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ class BitCondTest : public ModelTest {
   // ELT_CONDITION holders of one text each.
   static Element *Conditions(std::initializer_list<const char *> texts) {
     Element *list = nullptr;
-    for (const char *t : texts) list = AppendElements(list, NewParentElement(ELT_CONDITION, TextElt(t)));
+    for (const char *t : texts)
+      list = AppendElements(list, NewParentElement(ELT_CONDITION, TextElt(t)));
     return list;
   }
   Element *Expand(const char *expression, Element *conditions, BitCondStatus *status = nullptr) {
@@ -139,20 +140,25 @@ TEST_F(BitCondTest, ListingsOfOtherExpressions) {
     size_t branches;
   } cases[] = {
       // Exclusive or: two couples per condition, every vector used.
-      {"X..", {"x", "y"},
+      {"X..",
+       {"x", "y"},
        "r c: [x] cp: [FF] =F , [TF] =T ; [FT] =T , [TT] =F "
        "c: [y] cp: [FF] =F , [FT] =T ; [TF] =T , [TT] =F",
        6},
       // Upper and lower case alike.
-      {"O.N.", {"x", "y"},
-       "r c: [x] cp: [FT] =F , [TT] =T c: [y] cp: [FF] =T , [FT] =F vh: vp: [TF] =T", 6},
-      {"o.N.", {"x", "y"},
-       "r c: [x] cp: [FT] =F , [TT] =T c: [y] cp: [FF] =T , [FT] =F vh: vp: [TF] =T", 6},
+      {"O.N.",
+       {"x", "y"},
+       "r c: [x] cp: [FT] =F , [TT] =T c: [y] cp: [FF] =T , [FT] =F vh: vp: [TF] =T",
+       6},
+      {"o.N.",
+       {"x", "y"},
+       "r c: [x] cp: [FT] =F , [TT] =T c: [y] cp: [FF] =T , [FT] =F vh: vp: [TF] =T",
+       6},
       // Two conditions, one evaluated: the second has no couple and no coverage point.
-      {"..", {"x", "y"},
-       "r c: [x] cp: [FF] =F , [TF] =T ; [FT] =F , [TT] =T c: <4> y cp:", 5},
+      {"..", {"x", "y"}, "r c: [x] cp: [FF] =F , [TF] =T ; [FT] =F , [TT] =T c: <4> y cp:", 5},
       // Fewer texts than conditions: the third condition gets no coverage point.
-      {"A.A..", {"x", "y"},
+      {"A.A..",
+       {"x", "y"},
        "r c: [x] cp: [FTT] =F , [TTT] =T c: [y] cp: [TFT] =F , [TTT] =T "
        "vh: vp: [FFF] =F vp: [TFF] =F vp: [FTF] =F vp: [TTF] =F vp: [FFT] =F",
        10},
@@ -246,7 +252,8 @@ TEST_F(BitCondTest, LimitsAndMisuseAreInternalErrors) {
   BitCondExpansion x{};
   EXPECT_INTERNAL_ERROR(BuildCouples(&x, nullptr), "Nul expression in BuildCouples()");
   EXPECT_INTERNAL_ERROR(BuildCouples(&x, X("1|2")), "Bad expression in BuildCouples()");
-  EXPECT_INTERNAL_ERROR(CopyTree(NewParentElement(ELT_COMMENT, TextElt("c"))), "Bad elt in CopyTree()");
+  EXPECT_INTERNAL_ERROR(CopyTree(NewParentElement(ELT_COMMENT, TextElt("c"))),
+                        "Bad elt in CopyTree()");
 }
 
 TEST_F(BitCondTest, CopyTreeMakesFreshTexts) {

@@ -1,17 +1,20 @@
 // Branches: sharing of equal branches across hit classes, marked groups, ranges, the resolution of
 // numbers and range elements to branches, and the per-link check of cells.
-#include "model_fixture.h"
-
 #include <vector>
+
+#include "model_fixture.h"
 
 namespace {
 
-class BranchTest : public ModelTest {
+// Run with a small link (searched in order) and with one that starts with filler branches
+// (searched through its tables).
+class BranchTest : public ModelTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
     groups_ = MakeGroup({{"&Statements", "1"}, {"&Decisions", "2"}, {"Label", nullptr}});
     link_ = NewTestLink(groups_);
+    AddFillerBranches(link_, groups_, 2, GetParam());
   }
   void TearDown() override {
     FreeLink(link_);
@@ -21,20 +24,23 @@ class BranchTest : public ModelTest {
   Branch *Add(uint8_t key, const char *expr, uintptr_t type = 1, bool share = true) {
     return NewBranch(key, X(expr), groups_, type, link_, share);
   }
+  // The link's branches after the fillers.
   std::vector<Branch *> Branches() {
     std::vector<Branch *> out;
-    for (Branch *b = link_->branches; b; b = b->next) out.push_back(b);
+    int skip = GetParam();
+    for (Branch *b = link_->branches; b; b = b->next)
+      if (skip-- <= 0) out.push_back(b);
     return out;
   }
   CoverageTypeGroup *groups_;
   Link *link_;
 };
 
-TEST_F(BranchTest, EqualBranchesOfOneTypeAreSharedWhateverTheirKey) {
+TEST_P(BranchTest, EqualBranchesOfOneTypeAreSharedWhateverTheirKey) {
   Branch *first = Add(0, "1|2");
-  EXPECT_EQ(Add(3, "2|1"), first);             // another key, commuted operands
-  EXPECT_NE(Add(0, "1|2", 2), first);          // another type
-  EXPECT_NE(Add(0, "1|2", 1, false), first);   // sharing off
+  EXPECT_EQ(Add(3, "2|1"), first);            // another key, commuted operands
+  EXPECT_NE(Add(0, "1|2", 2), first);         // another type
+  EXPECT_NE(Add(0, "1|2", 1, false), first);  // sharing off
   Branch *single = Add(1, "7");
   EXPECT_EQ(Add(2, "7"), single);
   EXPECT_EQ(first->key, 0);
@@ -47,7 +53,7 @@ TEST_F(BranchTest, EqualBranchesOfOneTypeAreSharedWhateverTheirKey) {
   EXPECT_EQ(Add(1, "2|1", 1), first);
 }
 
-TEST_F(BranchTest, MarkedGroupsAreUnwrappedAndNotCounted) {
+TEST_P(BranchTest, MarkedGroupsAreUnwrappedAndNotCounted) {
   Branch *b = Add(0, "!(1|2)");
   EXPECT_EQ(b->flags, BRANCH_UNCOUNTED);
   EXPECT_EQ(b->expr->kind, EXPR_OR);
@@ -57,7 +63,7 @@ TEST_F(BranchTest, MarkedGroupsAreUnwrappedAndNotCounted) {
   EXPECT_EQ(counted->hits, 0u);
 }
 
-TEST_F(BranchTest, RangesGetOneHitEntryPerNumber) {
+TEST_P(BranchTest, RangesGetOneHitEntryPerNumber) {
   struct Case {
     const char *expr;
     uint32_t entries;
@@ -71,7 +77,7 @@ TEST_F(BranchTest, RangesGetOneHitEntryPerNumber) {
   }
 }
 
-TEST_F(BranchTest, BranchesNeedANumberedType) {
+TEST_P(BranchTest, BranchesNeedANumberedType) {
   EXPECT_INTERNAL_ERROR(Add(0, "1", 3), "No existing selectable coverage type for a branch\n");
   CoverageTypeGroup *unnumbered = MakeGroup({{"&Late", "1"}});
   EXPECT_INTERNAL_ERROR(NewBranch(0, Leaf(1), unnumbered, 1, link_, true),
@@ -79,7 +85,7 @@ TEST_F(BranchTest, BranchesNeedANumberedType) {
   FreeCoverageTypeGroups(unnumbered);
 }
 
-TEST_F(BranchTest, NumbersAndRangeElementsResolveToTheFirstMatchingBranch) {
+TEST_P(BranchTest, NumbersAndRangeElementsResolveToTheFirstMatchingBranch) {
   Branch *three = Add(1, "3");
   Branch *five = Add(1, "5");
   Branch *threeOther = Add(2, "3", 2);
@@ -93,15 +99,15 @@ TEST_F(BranchTest, NumbersAndRangeElementsResolveToTheFirstMatchingBranch) {
     bool element;  // a range element, else a number leaf
     Branch *expected;
   } cases[] = {
-      {1, 3, false, three}, {1, 5, false, five},  {2, 3, false, threeOther},
+      {1, 3, false, three},   {1, 5, false, five}, {2, 3, false, threeOther},
       {2, 5, false, nullptr},  // no number 5 of that class: the leaf stays a number
-      {1, 7, true, high},   {1, 5, true, low},    {1, 1, true, low},
+      {1, 7, true, high},     {1, 5, true, low},   {1, 1, true, low},
       {2, 9, true, otherKey},
   };
   for (const Case &c : cases) {
-    Expr *e = NewExpr(EXPR_OR, 0, NewExpr(c.element ? EXPR_ELEMENT : EXPR_ID, c.number, nullptr,
-                                          nullptr),
-                      X("!(r2-3)"));
+    Expr *e =
+        NewExpr(EXPR_OR, 0, NewExpr(c.element ? EXPR_ELEMENT : EXPR_ID, c.number, nullptr, nullptr),
+                X("!(r2-3)"));
     AffectBranchExpr(link_, c.key, e);
     if (c.element) {
       ASSERT_NE(e->left->left, nullptr);
@@ -124,7 +130,7 @@ TEST_F(BranchTest, NumbersAndRangeElementsResolveToTheFirstMatchingBranch) {
   FreeExpr(missing);
 }
 
-TEST_F(BranchTest, LinkBranchesAreCheckedAndResolvedDownTheTree) {
+TEST_P(BranchTest, LinkBranchesAreCheckedAndResolvedDownTheTree) {
   Link *child = NewTestLink(groups_, link_);
   Branch *one = Add(0, "1");
   Branch *compound = Add(0, "1|2");
@@ -145,7 +151,7 @@ TEST_F(BranchTest, LinkBranchesAreCheckedAndResolvedDownTheTree) {
 
 // Sharing and resolution use the link's index: a link with very many branches does not make
 // each new branch walk the earlier ones.
-TEST_F(BranchTest, ManyBranchesInOneLinkStayLinear) {
+TEST_P(BranchTest, ManyBranchesInOneLinkStayLinear) {
   const int n = 200000;
   std::vector<Branch *> made;
   for (int i = 0; i < n; ++i) made.push_back(NewBranch(i % 4, Leaf(i), groups_, 1, link_, true));
@@ -157,5 +163,7 @@ TEST_F(BranchTest, ManyBranchesInOneLinkStayLinear) {
   EXPECT_EQ(chain->left->right->resolved, 0);            // n - 2 is of class 2
   FreeExpr(chain);
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallAndIndexedLinks, BranchTest, ::testing::Values(0, 16));
 
 }  // namespace

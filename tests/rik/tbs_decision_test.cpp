@@ -1,17 +1,20 @@
 // Decisions: outcome lists with and without a default, the errors of a malformed list, and the
 // collection of outcome branches from a link or from the element tree.
-#include "model_fixture.h"
-
 #include <vector>
+
+#include "model_fixture.h"
 
 namespace {
 
-class DecisionTest : public ModelTest {
+// Run with a small link (searched in order) and with one that starts with filler branches
+// (searched through its tables).
+class DecisionTest : public ModelTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
     groups_ = MakeGroup({{"&Branches", "1"}, {"&Other", "2"}, {"Both", "s1+2"}});
     link_ = NewTestLink(groups_);
+    AddFillerBranches(link_, groups_, 2, GetParam());
   }
   void TearDown() override {
     FreeLink(link_);
@@ -35,7 +38,7 @@ class DecisionTest : public ModelTest {
   Link *link_;
 };
 
-TEST_F(DecisionTest, OutcomeListsWithAndWithoutDefault) {
+TEST_P(DecisionTest, OutcomeListsWithAndWithoutDefault) {
   struct Case {
     const char *outcomes;
     const char *listed;  // what stays as the outcome expression
@@ -67,13 +70,13 @@ TEST_F(DecisionTest, OutcomeListsWithAndWithoutDefault) {
                         "Bad sum expression -> no corresponding coverage type");
 }
 
-TEST_F(DecisionTest, OutcomesComeFromTheLinksSingleNumberBranches) {
+TEST_P(DecisionTest, OutcomesComeFromTheLinksSingleNumberBranches) {
   Add(0, "1");
   Add(1, "2");
   Add(0, "3", 2);  // a type the decision does not name
   Add(2, "4");
   Add(0, "5");
-  Add(0, "1|2");   // not a single number
+  Add(0, "1|2");  // not a single number
   Add(3, "0");
   NewBranch(1, Leaf(1), groups_, 1, link_, false);  // a second number 1, of another class
   struct Case {
@@ -110,7 +113,7 @@ TEST_F(DecisionTest, OutcomesComeFromTheLinksSingleNumberBranches) {
   FreeDecision(loose);
 }
 
-TEST_F(DecisionTest, WithoutOutcomeListEveryBranchOfTheTypesInsideIsAnOutcome) {
+TEST_P(DecisionTest, WithoutOutcomeListEveryBranchOfTheTypesInsideIsAnOutcome) {
   auto branchElt = [&](const char *expr, uintptr_t type, Element *children) {
     Element *e = NewParentElement(ELT_BRANCH, children);
     e->payload = NewBranch(0, X(expr), groups_, type, link_, true);
@@ -137,5 +140,7 @@ TEST_F(DecisionTest, WithoutOutcomeListEveryBranchOfTheTypesInsideIsAnOutcome) {
     texts = next;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallAndIndexedLinks, DecisionTest, ::testing::Values(0, 16));
 
 }  // namespace

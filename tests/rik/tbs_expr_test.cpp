@@ -71,9 +71,9 @@ TEST_F(ExprTest, EvaluatesOverTheHitsOfResolvedBranches) {
     const char *expr;
     bool value;
   } cases[] = {
-      {"1|2", true},   {"1&2", false},  {"2|(1&2)", false}, {"!(1)", true},  {"(2)", false},
-      {"e10", true},   {"e11", false},  {"1&e12", true},    {"e13|2", false}, {"9", false},
-      {"2|9", false},  {"9|1", true},   {"r10-13", false},
+      {"1|2", true},  {"1&2", false}, {"2|(1&2)", false}, {"!(1)", true},   {"(2)", false},
+      {"e10", true},  {"e11", false}, {"1&e12", true},    {"e13|2", false}, {"9", false},
+      {"2|9", false}, {"9|1", true},  {"r10-13", false},
   };
   for (const Case &c : cases) {
     Expr *e = X(c.expr);
@@ -92,7 +92,7 @@ TEST_F(ExprTest, OutcomeListsNameNumbersThroughGroupsAndOperators) {
     uintptr_t number;
     bool named;
   } cases[] = {
-      {"1|(2&3)", 3, true}, {"1|(2&3)", 4, false}, {"!(7)", 7, true}, {"s1+2", 2, true},
+      {"1|(2&3)", 3, true}, {"1|(2&3)", 4, false}, {"!(7)", 7, true},  {"s1+2", 2, true},
       {"e5", 5, false},     {"r1-9", 5, false},    {"r1-9", 1, false}, {"(((8)))", 8, true},
   };
   for (const Case &c : cases) {
@@ -103,8 +103,7 @@ TEST_F(ExprTest, OutcomeListsNameNumbersThroughGroupsAndOperators) {
 }
 
 TEST_F(ExprTest, TypeExpressionsNameTheirResolvedTypes) {
-  CoverageTypeGroup *groups =
-      MakeGroup({{"&A", "1"}, {"&B", "2"}, {"&C", "3"}, {"Sum", "s1+3"}});
+  CoverageTypeGroup *groups = MakeGroup({{"&A", "1"}, {"&B", "2"}, {"&C", "3"}, {"Sum", "s1+3"}});
   ResolveSumTypes(groups);
   Expr *sum = TypeAt(groups, 3)->expr;
   EXPECT_TRUE(ExprHasType(TypeAt(groups, 0), sum));

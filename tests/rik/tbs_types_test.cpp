@@ -74,8 +74,8 @@ TEST_F(TypesTest, CountTablesNumberTypesWithExpressionsOnly) {
 }
 
 TEST_F(TypesTest, FindsTheFirstElementaryTypeAndResolvesSums) {
-  CoverageTypeGroup *groups = Chain({MakeGroup({{"&A", "1"}, {"Sum", "s1+2"}}),
-                                     MakeGroup({{"&B", "2"}, {"&A again", "1"}})});
+  CoverageTypeGroup *groups = Chain(
+      {MakeGroup({{"&A", "1"}, {"Sum", "s1+2"}}), MakeGroup({{"&B", "2"}, {"&A again", "1"}})});
   EXPECT_EQ(FindCoverageType(groups, 1), TypeAt(groups, 0));
   EXPECT_EQ(FindCoverageType(groups, 2), TypeAt(groups->next, 0));
   ResolveSumTypes(groups);
@@ -101,10 +101,10 @@ TEST_F(TypesTest, MergeExtendsMatchingGroupsAndAddsNewOnes) {
     const char *contextAfter;  // the context's groups, '/' between groups
   } steps[] = {
       {{{"&A", "1"}, {"&B", "2"}, {"&C", "3"}}, "ABC"},
-      {{{"&A", "1"}, {"&B", "2"}}, "ABC"},                     // A,B into A,B,C
+      {{{"&A", "1"}, {"&B", "2"}}, "ABC"},                             // A,B into A,B,C
       {{{"&A", "1"}, {"&B", "2"}, {"&C", "3"}, {"&D", "4"}}, "ABCD"},  // extended by D
-      {{{"&A", "1"}, {"&X", "9"}}, "ABCD/AX"},                 // no group begins with A,X
-      {{{"-A", "1"}, {"&B", nullptr}}, "ABCD/AX"},             // shown is not compared
+      {{{"&A", "1"}, {"&X", "9"}}, "ABCD/AX"},                         // no group begins with A,X
+      {{{"-A", "1"}, {"&B", nullptr}}, "ABCD/AX"},                     // shown is not compared
   };
   std::vector<Drik *> driks;
   for (const Step &s : steps) {
@@ -172,8 +172,12 @@ std::string Shown(CoverageTypeGroup *groups, uint16_t view) {
 
 TEST_F(TypesTest, ViewsShowSelectedTypesAndSumsOfSelectedTypes) {
   CoverageTypeGroup *groups =
-      Chain({MakeGroup({{"&Statements", "1"}, {"-Calls", "4"}, {"Total", "s1+4"},
-                        {"Plain&", "5"}, {"Both", "s1+5"}, {"Notes", nullptr}}),
+      Chain({MakeGroup({{"&Statements", "1"},
+                        {"-Calls", "4"},
+                        {"Total", "s1+4"},
+                        {"Plain&", "5"},
+                        {"Both", "s1+5"},
+                        {"Notes", nullptr}}),
              MakeGroup({{"-Hidden sum", "s1+4"}, {"&Decisions", "2"}, {"Mixed", "s2+1+4"}})});
   ResolveSumTypes(groups);
   ViewGest views;

@@ -1,8 +1,8 @@
 // Element trees: building and appending, BRANCH START nesting, finishing (states, text lists,
 // ALT lists, popups, shortcuts, decisions), freeing, link navigation, and very deep models.
-#include "model_fixture.h"
-
 #include <vector>
+
+#include "model_fixture.h"
 
 namespace {
 
@@ -118,17 +118,18 @@ TEST_F(TreeTest, ParentElementsTakeTheirChildren) {
 }
 
 TEST_F(TreeTest, FinishGivesInitialStatesAndBuildsTheTextLists) {
-  Element *inCommentBranch = TextElt("b"), *inBranch = TextElt("c"), *commentInBranch = TextElt("d");
+  Element *inCommentBranch = TextElt("b"), *inBranch = TextElt("c"),
+          *commentInBranch = TextElt("d");
   Element *marker = TextElt(nullptr, TEXT_NEVER_COLOURED), *lineEnd = TextElt("\n  ");
   Element *namedMarker = TextElt("u", TEXT_NEVER_COLOURED), *anchored = TextElt("k", TEXT_ANCHOR);
   Element *popupText = TextElt("p"), *popupBranchText = TextElt("q"), *bodyText = TextElt("z");
   Element *inAlt = TextElt("x"), *plain = TextElt("a"), *after = TextElt("y");
   Element *comment = NewParentElement(ELT_COMMENT, NewParentElement(ELT_BRANCH, inCommentBranch));
-  Element *branch = NewParentElement(
-      ELT_BRANCH, List({inBranch, NewParentElement(ELT_COMMENT, commentInBranch), marker, lineEnd,
-                        namedMarker, anchored}));
-  Element *popup = NewParentElement(
-      ELT_POPUP, List({popupText, NewParentElement(ELT_BRANCH, popupBranchText)}));
+  Element *branch =
+      NewParentElement(ELT_BRANCH, List({inBranch, NewParentElement(ELT_COMMENT, commentInBranch),
+                                         marker, lineEnd, namedMarker, anchored}));
+  Element *popup =
+      NewParentElement(ELT_POPUP, List({popupText, NewParentElement(ELT_BRANCH, popupBranchText)}));
   Popup *p = CheckedNew<Popup>();
   p->body = NewParentElement(ELT_POPUP_BODY, bodyText);
   p->body->payload = popup;
@@ -149,7 +150,7 @@ TEST_F(TreeTest, FinishGivesInitialStatesAndBuildsTheTextLists) {
     uint8_t state;
   } cases[] = {
       {plain, 0},
-      {inCommentBranch, TEXT_NOT_REACHED},    // a branch inside a comment
+      {inCommentBranch, TEXT_NOT_REACHED},  // a branch inside a comment
       {inBranch, TEXT_NOT_REACHED},
       {commentInBranch, TEXT_NOT_COLOURED},  // a comment inside a branch
       {marker, TEXT_NEVER_COLOURED},         // unreachable markers keep their state
@@ -217,12 +218,11 @@ TEST_F(TreeTest, FinishResolvesShortcutsAndFlagsTheBranchTheyLeave) {
 
 TEST_F(TreeTest, PopupLastTextSearchesBranchesAndJumpsOnly) {
   Element *c = TextElt("c");
-  Element *head = List({TextElt("a"),
-                        NewParentElement(ELT_BRANCH, List({TextElt("b"),
-                                                           NewParentElement(ELT_JUMP, c),
-                                                           TextElt("\n")})),
-                        NewParentElement(ELT_COMMENT, TextElt("d")), TextElt(nullptr),
-                        TextElt("\n    ")});
+  Element *head =
+      List({TextElt("a"),
+            NewParentElement(ELT_BRANCH,
+                             List({TextElt("b"), NewParentElement(ELT_JUMP, c), TextElt("\n")})),
+            NewParentElement(ELT_COMMENT, TextElt("d")), TextElt(nullptr), TextElt("\n    ")});
   EXPECT_EQ(PopupLastText(head), TextOf(c));
   Element *none = List({TextElt("\n"), NewParentElement(ELT_DECISION, TextElt("e"))});
   EXPECT_EQ(PopupLastText(none), nullptr);
@@ -259,9 +259,8 @@ TEST_F(TreeTest, FreeDrikReleasesEveryOwnedRecord) {
   popup->payload = p;
   Element *jump = NewParentElement(ELT_JUMP, TextElt("j"));
   jump->payload = CheckedNew<Jump>();
-  drik->tree = NewParentElement(
-      ELT_FILE, List({decision, shortcut, popup, NewAltElement(nullptr), TextElt("in alt"),
-                      NewElement(ELT_ALT_END), jump}));
+  drik->tree = NewParentElement(ELT_FILE, List({decision, shortcut, popup, NewAltElement(nullptr),
+                                                TextElt("in alt"), NewElement(ELT_ALT_END), jump}));
   drik->tree->payload = drik;
   drik->texts = FinishElementTree(drik->tree);
   ASSERT_NE(static_cast<Decision *>(decision->payload)->collected, nullptr);
@@ -308,7 +307,10 @@ TEST_F(TreeTest, DeepModelsNeedNoCallStack) {
   const int depth = 1000000;
   Element *list = nullptr, *last = nullptr;
   auto add = [&](Element *e) {
-    if (last) last->nextSibling = e; else list = e;
+    if (last)
+      last->nextSibling = e;
+    else
+      list = e;
     last = e;
   };
   for (int i = 0; i < depth; ++i) {
