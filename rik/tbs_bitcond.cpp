@@ -37,7 +37,7 @@ PoolEntry *vectorName(uint32_t v, int conditions) {
 
 // A branch element over the vector's name whose payload is the vector's shared branch.
 Element *vectorBranchElement(BitCondExpansion *x, uint32_t v) {
-  Element *e = NewParentElement(ELT_BRANCH, NewTextElement(x->names[v], 0));
+  Element *e = NewParentElement(ELT_BRANCH, NewTextElement(x->names ? x->names[v] : nullptr, 0));
   e->payload = NewBranch(x->key, NewExpr(EXPR_ID, x->base + v, nullptr, nullptr), x->groups,
                          x->vectorTypeId, x->link, true);
   return e;

@@ -5,6 +5,8 @@
 // list belongs to whoever holds its first element. Texts of a finished tree belong to the text
 // list that FinishElementTree returns (the Drik's or the popup's), not to their elements.
 // Every walk here is iterative: element nesting is bounded by memory only, not by the stack.
+// Elements are freed only through the free operations below, which keep AppendElements' memory
+// of the last list end from outliving the elements it names.
 #pragma once
 
 #include "tbs_records.h"

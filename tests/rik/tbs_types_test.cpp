@@ -96,6 +96,8 @@ TEST_F(TypesTest, FindsTheFirstElementaryTypeAndResolvesSums) {
 TEST_F(TypesTest, MergeExtendsMatchingGroupsAndAddsNewOnes) {
   Context context{};
   InitRootLink(&context.root);
+  EXPECT_EQ(context.root.name, Intern("Root"));
+  EXPECT_EQ(context.root.kind, 0);
   struct Step {
     std::initializer_list<TypeDecl> types;
     const char *contextAfter;  // the context's groups, '/' between groups
