@@ -16,6 +16,8 @@ struct Link;
 struct Branch;
 struct CoverageType;
 struct CoverageTypeGroup;
+struct BranchIndex;
+struct TypeIndex;
 
 // Kinds of an expression node.
 constexpr int16_t EXPR_ID = 1;         // leaf: a number; after resolution value may point at a type or branch
@@ -33,6 +35,7 @@ struct Expr {
   uintptr_t value;  // the number, or once resolved a pointer (CoverageType or Branch)
   Expr *left;     // left operand (or the only one); owned
   Expr *right;    // right operand; owned
+  uint8_t resolved;  // 1 once value points at the CoverageType or Branch it names; 0 for a number
 };
 
 // Kinds of a display-tree element.
@@ -164,6 +167,7 @@ struct CoverageType {
 struct CoverageTypeGroup {
   CoverageType *first;      // first type of the group; owned
   CoverageTypeGroup *next;  // next group
+  TypeIndex *typeIndex;     // lookup by identifier over this group and the ones after it; owned
 };
 
 // Node kinds of a link (the TYPE clause of a NODE).
@@ -216,6 +220,7 @@ struct Link {
   Link *firstChild;          // first nested node; owned
   Link *prevSibling;         // previous node at the same level
   Link *nextSibling;         // next node at the same level; owned by the parent (or the Drik)
+  BranchIndex *branchIndex;  // lookup tables over branches and the list's last branch; owned
 };
 
 // One loaded source file (one RIK statement of an FDC file).

@@ -1,0 +1,171 @@
+// Finishing an element tree after parsing: parents, the text list in listing order, the initial
+// colour states, decisions without outcome list and shortcuts; and a popup head's last text.
+#include "alpha.h"
+#include "machine.h"
+#include "tbs.h"
+#include "tree.h"
+#include "work_stack.h"
+
+namespace {
+
+// Where texts are appended: a list's head slot and its last text.
+struct TextCursor {
+  Text **head;
+  Text *last;
+};
+
+// One element whose children are being finished.
+struct Frame {
+  Element *e;
+  Element *next;         // next child to finish
+  uint8_t context;       // inherited colour context of the children
+  Element *branchOf[4];  // innermost enclosing branch element per hit class, up to a decision
+};
+
+class Finisher {
+ public:
+  explicit Finisher(Text **head) : current_{head, nullptr} {}
+
+  void run(Element *root) {
+    Frame top{root, root->firstChild, 0, {}};
+    enter(top);
+    stack_.push(top);
+    while (!stack_.empty()) {
+      Frame &f = stack_.top();
+      if (Element *child = f.next) {
+        f.next = child->nextSibling;
+        child->parent = f.e;
+        Frame inner{child,
+                    child->firstChild,
+                    f.context,
+                    {f.branchOf[0], f.branchOf[1], f.branchOf[2], f.branchOf[3]}};
+        enter(inner);
+        stack_.push(inner);
+      } else {
+        Element *done = stack_.pop().e;
+        if (done->kind == ELT_ALT) startAltList(done);
+      }
+    }
+  }
+
+ private:
+  // What an element does before its children, given the frame inherited from its parent.
+  void enter(Frame &f) {
+    Element *e = f.e;
+    switch (e->kind) {
+      case ELT_BRANCH:
+        f.context = (f.context & 0xF2) | 0x02;  // texts inside a branch start as not reached
+        if (Branch *b = static_cast<Branch *>(e->payload))
+          if (b->key < 4) f.branchOf[b->key] = e;
+        break;
+      case ELT_NO_BRANCH:
+      case ELT_COMMENT:
+        f.context = 0;
+        break;
+      case ELT_POPUP:
+        f.context = (f.context & 0x0F) | TEXT_IN_POPUP;
+        break;
+      case ELT_DECISION:
+        if (Decision *d = static_cast<Decision *>(e->payload))
+          if (!d->outcomes) CollectDecisionBranches(e, d->types, &d->collected);
+        for (Element *&b : f.branchOf) b = nullptr;  // a shortcut does not leave a decision
+        break;
+      case ELT_SHORTCUT:
+        if (Shortcut *s = static_cast<Shortcut *>(e->payload)) finishShortcut(e, s, f);
+        break;
+      case ELT_ALT_END:
+        if (inAlt_) {
+          current_ = outer_;
+          inAlt_ = false;
+        }
+        break;
+      case ELT_TEXT:
+        if (Text *t = static_cast<Text *>(e->payload)) addText(e, t, f.context);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void finishShortcut(Element *e, Shortcut *s, const Frame &f) {
+    AffectBranchExpr(s->link, s->key, s->ref);
+    Element *branch = nullptr;
+    if (s->key < 4) {
+      branch = f.branchOf[s->key];
+    } else {
+      // No hit class has such a key; look up the parents as they are.
+      for (Element *p = e->parent; p && p->kind != ELT_DECISION; p = p->parent) {
+        if (p->kind == ELT_BRANCH && p->payload &&
+            static_cast<Branch *>(p->payload)->key == s->key) {
+          branch = p;
+          break;
+        }
+      }
+    }
+    if (branch) static_cast<Branch *>(branch->payload)->flags |= BRANCH_HAS_SHORTCUT;
+  }
+
+  void addText(Element *e, Text *t, uint8_t context) {
+    t->prev = current_.last;
+    t->next = nullptr;
+    if (current_.last)
+      current_.last->next = t;
+    else
+      *current_.head = t;
+    current_.last = t;
+    // Markers (null) and line ends keep the state the reader gave them.
+    const char *s = EntryText(t->text);
+    if (s && s[0] != '\n') {
+      if ((t->state & 0x0F) != TEXT_NEVER_COLOURED)
+        t->state = static_cast<uint8_t>((t->state & 0xF0) | (context & 0x0F));
+      if (!(t->state & 0xF0)) t->state |= context & 0xF0;
+    }
+    t->owner = e;
+  }
+
+  // Texts after an ALT, up to its ELT_ALT_END, go to the ALT's own list. ALT blocks do not
+  // nest: there is one saved outer list.
+  void startAltList(Element *alt) {
+    if (!alt->payload) alt->payload = CheckedNew<Text *>();
+    Text **head = static_cast<Text **>(alt->payload);
+    *head = nullptr;
+    outer_ = current_;
+    current_ = {head, nullptr};
+    inAlt_ = true;
+  }
+
+  WorkStack<Frame> stack_;
+  TextCursor current_;
+  TextCursor outer_{nullptr, nullptr};
+  bool inAlt_ = false;
+};
+
+}  // namespace
+
+Text *FinishElementTree(Element *root) {
+  Text *first = nullptr;
+  if (root) Finisher(&first).run(root);
+  return first;
+}
+
+Text *PopupLastText(Element *head) {
+  Text *found = nullptr;
+  WorkStack<Element *> resume;  // where to go on after the children of a branch or jump
+  Element *e = head;
+  while (e || !resume.empty()) {
+    if (!e) {
+      e = resume.pop();
+    } else if ((e->kind == ELT_BRANCH || e->kind == ELT_JUMP) && e->firstChild) {
+      if (e->nextSibling) resume.push(e->nextSibling);
+      e = e->firstChild;
+    } else {
+      if (e->kind == ELT_TEXT) {
+        Text *t = static_cast<Text *>(e->payload);
+        const char *s = t ? EntryText(t->text) : nullptr;
+        if (s && s[0] != '\n') found = t;
+      }
+      e = e->nextSibling;
+    }
+  }
+  return found;
+}
