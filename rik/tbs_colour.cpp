@@ -2,6 +2,7 @@
 // recurse only into children; sibling lists are walked in loops.
 #include "tbs_colour.h"
 
+#include "alpha.h"
 #include "tbs.h"
 
 namespace {
@@ -132,7 +133,7 @@ void ShortcutRecolour(Element *b, Shortcut *s) {
       Branch *branch = branchOf(p);
       branch->colour = TEXT_NOT_REACHED;
       last = p;
-      if (s->ref && reinterpret_cast<Branch *>(s->ref->value) == branch) return;
+      if (ResolvedBranch(s->ref) == branch) return;
     } else if (p->kind == ELT_DECISION) {
       Decision *d = static_cast<Decision *>(p->payload);
       Branch *lastBranch = last ? branchOf(last) : nullptr;

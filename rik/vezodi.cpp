@@ -17,7 +17,6 @@
 #include "traces.h"
 #include "tree.h"
 #include "vezodi.h"
-#include "vezodi_api.h"
 #include "vezodi_state.h"
 
 namespace {

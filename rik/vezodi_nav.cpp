@@ -9,7 +9,6 @@
 #include "traces.h"
 #include "tree.h"
 #include "vezodi.h"
-#include "vezodi_api.h"
 #include "vezodi_state.h"
 #include "view.h"
 

@@ -5,7 +5,6 @@
 #include "tbs.h"
 #include "traces.h"
 #include "vezodi.h"
-#include "vezodi_api.h"
 #include "view.h"
 
 View *MakeView(Context *context) {

@@ -109,6 +109,7 @@ TEST(FindAnchor, FollowsTheSearchOrderStepByStep) {
 
   LinkAnchor *inTop = f.anchor(top, "t");          // an ancestor's own anchor: never found
   LinkAnchor *inB = f.anchor(b, "x");              // around the jump
+  LinkAnchor *inBz = f.anchor(b, "z");
   LinkAnchor *inA1 = f.anchor(a1, "x");            // below the jump's link
   LinkAnchor *inOtherTop = f.anchor(other, "y");   // a top-level link of another file: skipped
   LinkAnchor *inO1 = f.anchor(o1, "y");            // below it: found
@@ -122,7 +123,8 @@ TEST(FindAnchor, FollowsTheSearchOrderStepByStep) {
     LinkAnchor *expected;
   } cases[] = {
       {a, "x", inA1},    // below first
-      {a1, "x", inB},    // then the ancestors' other subtrees
+      {a1, "x", inA1},   // the link's own anchors
+      {a1, "z", inBz},   // then the ancestors' other subtrees
       {b, "x", inB},     // the link's own anchors first of all
       {a, "t", inO1t},   // the ancestor's own anchor is skipped; another file's is found
       {a, "y", inO1},
