@@ -167,3 +167,21 @@ TEST(Run, MessagesAreTranslatedThroughTheCatalogueOfTheLocale) {
       << r.out;
   EXPECT_NE(r.out.find("Tinctor : 0 fichiers FDC trouvés\n"), std::string::npos) << r.out;
 }
+
+TEST(Run, OutputThatCannotBeWrittenIsReportedNotHidden) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  WriteFile(dir / "fdc/a.fdc", "junk\n");
+  WriteFile(dir / "r.txt", "Valve,start\n");
+  // The trace-format file and the sync file lead to a full device.
+  std::filesystem::create_symlink("/dev/full", dir / "reviewed.tio");
+  std::filesystem::create_symlink("/dev/full", dir / "fdc/qxcovsync.cov");
+  WriteFile(dir / "fdc/qxcovstat.cov", "an earlier run\n");
+  RunResult r = run(dir, {"fdc", "trace.txt", "/dev/full", "-r", "r.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Tinctor: Unable to Write /dev/full!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Tinctor: Unable to Write fdc/qxcovsync.cov!\n"), std::string::npos)
+      << r.out;
+  // The earlier stat file is not replaced by a sync file that lost its content.
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "an earlier run\n");
+}
