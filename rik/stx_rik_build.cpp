@@ -42,8 +42,8 @@ ElementList listOf(Element *first) { return ElementList{first, lastOf(first)}; }
 void rememberLink(Link *link) {
   if (gReader.madeLinkCount == gReader.madeLinkCapacity) {
     size_t capacity = gReader.madeLinkCapacity ? gReader.madeLinkCapacity * 2 : 64;
-    gReader.madeLinks = static_cast<Link **>(
-        CheckedRealloc(gReader.madeLinks, capacity * sizeof(Link *)));
+    gReader.madeLinks =
+        static_cast<Link **>(CheckedRealloc(gReader.madeLinks, capacity * sizeof(Link *)));
     gReader.madeLinkCapacity = capacity;
   }
   gReader.madeLinks[gReader.madeLinkCount++] = link;
@@ -216,9 +216,8 @@ void FdcErrorDecl(uint32_t number, PoolEntry *name) {
 
 // ---- Statement end
 
-void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source,
-                     PoolEntry *directory, uint32_t date, ChecksumRecord *checksum,
-                     ElementList items) {
+void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, PoolEntry *directory,
+                     uint32_t date, ChecksumRecord *checksum, ElementList items) {
   if (inError()) {
     FreeChecksum(checksum);
     FdcFreeList(items);
@@ -391,9 +390,8 @@ ElementList FdcCondition(ElementList listing) {
 
 ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementList couplesPrefix,
                        ElementList coupleSeparator, ElementList vectorsHeader,
-                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base,
-                       uint8_t key, uint32_t conditionType, uint32_t vectorType,
-                       ElementList conditions) {
+                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base, uint8_t key,
+                       uint32_t conditionType, uint32_t vectorType, ElementList conditions) {
   gReader.hasBitCond = 1;
   const char *text = EntryText(expression);
   bool expand = gReader.currentLink && !inError();
@@ -411,8 +409,8 @@ ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementL
   }
   BitCondStatus status = BITCOND_EXPANDED;
   Element *list = ParseBitCond(result.first, conditionPrefix.first, couplesPrefix.first,
-                               coupleSeparator.first, vectorsHeader.first, vectorPrefix.first,
-                               text, base, key, conditionType, vectorType, conditions.first,
+                               coupleSeparator.first, vectorsHeader.first, vectorPrefix.first, text,
+                               base, key, conditionType, vectorType, conditions.first,
                                gReader.currentTypes, gReader.currentLink, &status);
   if (status == BITCOND_TOO_MANY_TEXTS) {
     semanticError("More condition texts than conditions in BITCOND on");

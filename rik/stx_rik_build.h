@@ -43,15 +43,15 @@ struct FdcReaderState {
   int openBranches;      // BRANCH ... /BRANCH blocks whose sum is read and items not completed
   Element *pendingAlt;   // ELT_ALT element of an ALT ... -ALT still waiting for its /ALT
   MetricEntry *pendingMetrics;  // metrics of the node being opened; owned
-  uint32_t listingLine;         // listing line counter: 1 at each statement, +1 per counted line end
-  uint8_t countLines;           // 1 while line ends are counted; kept on the scanner's column stack
-  uint8_t hasBitCond;           // 1 once a BITCOND has been read since the last Drik was made
-  int errorCount;               // syntax and semantic errors reported in this file
-  Drik *driks;                  // Driks made so far, newest first; owned
-  Link **madeLinks;             // every link opened in the statement; owned until its Drik
-  size_t madeLinkCount;         // entries of madeLinks in use
-  size_t madeLinkCapacity;      // entries allocated at madeLinks
-  int columnDepth;              // pairs this file has on the scanner's column stack
+  uint32_t listingLine;     // listing line counter: 1 at each statement, +1 per counted line end
+  uint8_t countLines;       // 1 while line ends are counted; kept on the scanner's column stack
+  uint8_t hasBitCond;       // 1 once a BITCOND has been read since the last Drik was made
+  int errorCount;           // syntax and semantic errors reported in this file
+  Drik *driks;              // Driks made so far, newest first; owned
+  Link **madeLinks;         // every link opened in the statement; owned until its Drik
+  size_t madeLinkCount;     // entries of madeLinks in use
+  size_t madeLinkCapacity;  // entries allocated at madeLinks
+  int columnDepth;          // pairs this file has on the scanner's column stack
 };
 
 // The reader state (for tests and for the grammar's entry function).
@@ -102,9 +102,8 @@ void FdcErrorDecl(uint32_t number, PoolEntry *name);
 // "/RIK" and its line end: with no error counted in the file, makes the statement's Drik from
 // its header, types, links and items (the checksum is freed) and puts it first among the
 // file's Driks; otherwise frees what the statement made. Then resets the per-statement fields.
-void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source,
-                     PoolEntry *directory, uint32_t date, ChecksumRecord *checksum,
-                     ElementList items);
+void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, PoolEntry *directory,
+                     uint32_t date, ChecksumRecord *checksum, ElementList items);
 // The error alternative of a statement: frees what the statement made and resets the
 // per-statement fields.
 void FdcStatementError();
@@ -144,9 +143,8 @@ ElementList FdcAltEnd();
 ElementList FdcCondition(ElementList listing);
 ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementList couplesPrefix,
                        ElementList coupleSeparator, ElementList vectorsHeader,
-                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base,
-                       uint8_t key, uint32_t conditionType, uint32_t vectorType,
-                       ElementList conditions);
+                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base, uint8_t key,
+                       uint32_t conditionType, uint32_t vectorType, ElementList conditions);
 // POPUP head -POPUP body /POPUP: the body's start (after -POPUP) and end (before /POPUP).
 void FdcStartPopupBody();
 void FdcEndPopupBody();

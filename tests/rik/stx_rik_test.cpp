@@ -49,17 +49,41 @@ std::string visible(const char *s) {
 
 // ---- Rendering the model
 
-const char *kElementNames[] = {"FILE",     "BRANCH", "BRANCH_START", "NO_BRANCH", "DECISION",
-                               "SHORTCUT", "ALT",    "ALT_END",      "CONDITION", "POPUP",
-                               "POPUP_BODY", "ANCHOR", "JUMP",       "COMMENT",   "TEXT"};
-const char *kNodeNames[] = {
-    "?",          "FILE",          "CLASS",         "PACKAGE_SPEC",   "PACKAGE",
-    "PACKAGE_GEN", "PACKAGE_INST", "TASK_TYPE",     "TASK_OBJECT",    "TASK",
-    "FUNCTION_DECL", "FUNCTION",   "FUNCTION_GEN",  "FUNCTION_INST",  "CONSTRUCTOR",
-    "DESTRUCTOR", "METHOD",        "PROCEDURE_DECL", "PROCEDURE",     "PROCEDURE_GEN",
-    "PROCEDURE_INST", "PROTECTED_TYPE", "PROTECTED_OBJECT", "PROTECTED", "ENTRY_DECL",
-    "ENTRY_BODY", "LABEL",         "DECLARE",       "STATE",          "TRANSITION",
-    "CAPSULE",    "CHOICE_POINT"};
+const char *kElementNames[] = {"FILE",       "BRANCH", "BRANCH_START", "NO_BRANCH", "DECISION",
+                               "SHORTCUT",   "ALT",    "ALT_END",      "CONDITION", "POPUP",
+                               "POPUP_BODY", "ANCHOR", "JUMP",         "COMMENT",   "TEXT"};
+const char *kNodeNames[] = {"?",
+                            "FILE",
+                            "CLASS",
+                            "PACKAGE_SPEC",
+                            "PACKAGE",
+                            "PACKAGE_GEN",
+                            "PACKAGE_INST",
+                            "TASK_TYPE",
+                            "TASK_OBJECT",
+                            "TASK",
+                            "FUNCTION_DECL",
+                            "FUNCTION",
+                            "FUNCTION_GEN",
+                            "FUNCTION_INST",
+                            "CONSTRUCTOR",
+                            "DESTRUCTOR",
+                            "METHOD",
+                            "PROCEDURE_DECL",
+                            "PROCEDURE",
+                            "PROCEDURE_GEN",
+                            "PROCEDURE_INST",
+                            "PROTECTED_TYPE",
+                            "PROTECTED_OBJECT",
+                            "PROTECTED",
+                            "ENTRY_DECL",
+                            "ENTRY_BODY",
+                            "LABEL",
+                            "DECLARE",
+                            "STATE",
+                            "TRANSITION",
+                            "CAPSULE",
+                            "CHOICE_POINT"};
 const char *kKeys[] = {"TP", "TA", "TB", "TE"};
 
 std::string name(const PoolEntry *p) { return p ? p->text : "<null>"; }
@@ -102,8 +126,8 @@ std::string typeExprText(const Expr *e) {
 
 std::string branchText(const Branch *b) {
   if (!b) return "<no branch>";
-  std::string s = std::string(kKeys[b->key & 3]) + " " + exprText(b->expr) + " " +
-                  name(b->type->name);
+  std::string s =
+      std::string(kKeys[b->key & 3]) + " " + exprText(b->expr) + " " + name(b->type->name);
   if (b->flags) s += " flags " + std::to_string(b->flags);
   return s;
 }
@@ -558,9 +582,11 @@ const std::string kOne = Statement("NODE TYPE = FILE NAME = \"one\" @x@ /NODE");
 INSTANTIATE_TEST_SUITE_P(
     Fdc, FdcErrorTest,
     ::testing::Values(
-        ErrorCase{"NoStatement", "VE 2.0a\nno statement here\n",
+        ErrorCase{"NoStatement",
+                  "VE 2.0a\nno statement here\n",
                   {syntax("syntax error near", "<end-of-file>", 3)}},
-        ErrorCase{"UnfinishedStatement", File(Statement("NODE TYPE = FILE NAME = \"f\" @x@")),
+        ErrorCase{"UnfinishedStatement",
+                  File(Statement("NODE TYPE = FILE NAME = \"f\" @x@")),
                   {syntax("syntax error near", "/RIK", 3)}},
         // The first statement is complete, the file still yields nothing; the third
         // statement's error is reported too.
@@ -579,24 +605,24 @@ INSTANTIATE_TEST_SUITE_P(
                   File(Statement("NODE TYPE = FILE NAME = \"f\"\n"
                                  "BRANCH MARK = 5 ID = 1 SUM = 1 @x@ /BRANCH /NODE")),
                   {syntax("syntax error near", "5", 4)}},
-        ErrorCase{"BranchOutsideNode",
-                  File(Statement("BRANCH MARK = TP ID = 1 SUM = 1 @x@ /BRANCH\n"
-                                 "SHORTCUT MARK = TP ID = 1")),
-                  {syntax("Semantic assertion failed : branch outside of any node on", "/BRANCH", 3),
-                   syntax("Semantic assertion failed : shortcut outside of any node on", "1", 4)}},
-        ErrorCase{"BranchStartPlacement",
-                  File(Statement("NODE TYPE = FILE NAME = \"f\"\n"
-                                 "BRANCH START MARK = TP ID = 1 SUM = 1\n"
-                                 "BRANCH MARK = TP ID = 2 SUM = 1 @a@\n"
-                                 "BRANCH START MARK = TP ID = 3 SUM = 1 @b@\n"
-                                 "BRANCH MARK = TP ID = 4 SUM = 1 BRANCH START MARK = TA ID = 5 "
-                                 "SUM = 2 @c@ /BRANCH\n"
-                                 "/BRANCH\n"
-                                 "BRANCH START MARK = TP ID = 6 SUM = 1 @d@ /NODE")),
-                  {syntax("Semantic assertion failed : branch start outside of any branch on", "1",
-                          4),
-                   syntax("Semantic assertion failed : branch start outside of any branch on", "1",
-                          9)}},
+        ErrorCase{
+            "BranchOutsideNode",
+            File(Statement("BRANCH MARK = TP ID = 1 SUM = 1 @x@ /BRANCH\n"
+                           "SHORTCUT MARK = TP ID = 1")),
+            {syntax("Semantic assertion failed : branch outside of any node on", "/BRANCH", 3),
+             syntax("Semantic assertion failed : shortcut outside of any node on", "1", 4)}},
+        ErrorCase{
+            "BranchStartPlacement",
+            File(Statement("NODE TYPE = FILE NAME = \"f\"\n"
+                           "BRANCH START MARK = TP ID = 1 SUM = 1\n"
+                           "BRANCH MARK = TP ID = 2 SUM = 1 @a@\n"
+                           "BRANCH START MARK = TP ID = 3 SUM = 1 @b@\n"
+                           "BRANCH MARK = TP ID = 4 SUM = 1 BRANCH START MARK = TA ID = 5 "
+                           "SUM = 2 @c@ /BRANCH\n"
+                           "/BRANCH\n"
+                           "BRANCH START MARK = TP ID = 6 SUM = 1 @d@ /NODE")),
+            {syntax("Semantic assertion failed : branch start outside of any branch on", "1", 4),
+             syntax("Semantic assertion failed : branch start outside of any branch on", "1", 9)}},
         ErrorCase{"AltWithoutEnd",
                   File(Statement("NODE TYPE = FILE NAME = \"f\" /ALT @a@\n"
                                  "ALT @x@ -ALT @y@\n"
@@ -661,6 +687,161 @@ TEST_F(FdcReaderTest, BranchOfAnUndeclaredTypeIsAnInternalError) {
       Read(File(Statement("NODE TYPE = FILE NAME = \"f\" BRANCH MARK = TP ID = 1 SUM = 9 @x@"
                           " /BRANCH /NODE"))),
       "No existing selectable coverage type for a branch\n");
+}
+
+// ---- Limits
+
+// n copies of open, then inner, then n copies of close.
+std::string Nested(const std::string &open, const std::string &inner, const std::string &close,
+                   int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+const std::string kNodeOpen = "NODE TYPE = FILE NAME = \"n\" ";
+const std::string kBranchOpen = "BRANCH MARK = TP ID = 1 SUM = 1 ";
+
+// The parse stack allows close to 2000 nested nodes or branches (10000 entries, five per
+// level); nesting that needs one entry per level, as comments do, goes to almost 10000.
+TEST_F(FdcReaderTest, DeepNestingWithinTheBoundIsRead) {
+  Drik *nodes = Read(File(Statement(Nested(kNodeOpen, "@x@", " /NODE", 1990))));
+  ASSERT_NE(nodes, nullptr);
+  int depth = 0;
+  for (Link *l = nodes->firstLink; l; l = l->firstChild) ++depth;
+  EXPECT_EQ(depth, 1990);
+  ASSERT_NE(
+      Read(File(Statement(kNodeOpen + Nested(kBranchOpen, "@x@", " /BRANCH", 1990) + " /NODE"))),
+      nullptr);
+  EXPECT_NE(Read(File(Statement(Nested("COMMENT ", "@x@", " /COMMENT", 9900)))), nullptr);
+  EXPECT_TRUE(gMessages.empty());
+}
+
+// One level per line after the outer node on line 3. Fifteen entries stand on the stack below
+// the first level (the statement's header and the outer node); a node or branch level takes five
+// and one more while its name or its ID number is being read, a comment level one: the 10000th
+// entry is the name of node level 1997, the ID number of branch level 1997, comment level 9985.
+TEST_F(FdcReaderTest, DeepNestingPastTheBoundOverflows) {
+  struct Case {
+    const char *open, *close;
+    std::string message;
+  } cases[] = {
+      {"NODE TYPE = FILE NAME = \"n\"\n", "/NODE\n", syntax("yacc stack overflow", "\"n\"", 1999)},
+      {"BRANCH MARK = TP ID = 1 SUM = 1\n", "/BRANCH\n", syntax("yacc stack overflow", "1", 1999)},
+      {"COMMENT\n", "/COMMENT\n", syntax("yacc stack overflow", "COMMENT", 9987)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.open);
+    gMessages.clear();
+    EXPECT_EQ(Read(File(Statement(kNodeOpen + Nested(c.open, "@x@\n", c.close, 100000) + "/NODE"))),
+              nullptr);
+    EXPECT_EQ(gMessages, std::vector<std::string>{c.message});
+  }
+}
+
+// Left-recursive rules build million-term expressions without growing the parse stack; every
+// walk over them (sharing, freeing) is iterative.
+TEST_F(FdcReaderTest, MillionTermExpressionsAreReadAndFreed) {
+  constexpr int kTerms = 1000000;
+  std::string expr = "1", sum = "1";
+  expr.reserve(kTerms * 10);
+  sum.reserve(kTerms * 10);
+  for (int i = 2; i <= kTerms; ++i) {
+    expr += " | " + std::to_string(i);
+    sum += " + " + std::to_string(i);
+  }
+  Drik *d =
+      Read(File("@RIK TOKEN = \"t\" SRC = \"t.c\" DIR = \"/no/such/dir/\" DATE = 1\n"
+                "SUMS (\"&S\" = 1, \"Sum\" = " +
+                sum +
+                ")\n"
+                "NODE TYPE = FILE NAME = \"f\" BRANCH MARK = TP ID = " +
+                expr + " SUM = 1 @x@ /BRANCH /NODE /RIK@\n"));
+  ASSERT_NE(d, nullptr);
+  int depth = 0;
+  for (Expr *e = d->firstLink->branches->expr; e->kind == EXPR_OR; e = e->left) ++depth;
+  EXPECT_EQ(depth, kTerms - 1);
+  depth = 0;
+  for (Expr *e = d->coverageTypes->first->next->expr; e->kind == EXPR_SUM; e = e->left) ++depth;
+  EXPECT_EQ(depth, kTerms - 1);
+}
+
+// The grammar declares the lexer's token kinds under the same numbers.
+TEST(FdcGrammarTokens, AgreeWithTheLexer) {
+  std::vector<int> tokens = {FDC_END, '=', ',', '+', '|', '&', '(', ')', '!'};
+  for (int t = RIK_OPEN; t <= FDC_LAST_KEYWORD; ++t) tokens.push_back(t);
+  for (int t : tokens) EXPECT_STREQ(FdcGrammarTokenName(t), FdcTokenName(t)) << t;
+  for (int t : std::vector<int>{-1, 1, 'A', 256, 257, FDC_LAST_KEYWORD + 1})
+    EXPECT_STREQ(FdcGrammarTokenName(t), "<unknown token>") << t;
+}
+
+// A damaged file yields nothing exactly when an error was reported, never ends the run, and
+// leaves nothing allocated (checked by the leak sanitizer): the file cut at every byte, and every
+// byte outside quoted strings replaced by a letter (strings hold a BITCOND's expression, which
+// a letter could turn into an internal error).
+TEST_F(FdcReaderTest, DamagedFilesYieldNothingAndLeakNothing) {
+  FILE *f = std::fopen((std::string(TINCTOR_TEST_DATA) + "/fdc/model.fdc").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string model;
+  for (int c; (c = std::fgetc(f)) != EOF;) model += static_cast<char>(c);
+  std::fclose(f);
+  model += Statement(R"(NODE TYPE = FILE NAME = "g" @x@
+BITCOND = (@ {@, @ c@, @ p@, @;@, @ v:@, @ @, "A..", 10, TB, 1, 2, @a@, @b@) /NODE)");
+  std::vector<bool> inString(model.size());
+  bool quoted = false;
+  for (size_t i = 0; i < model.size(); ++i) {
+    if (model[i] == '"') quoted = !quoted;
+    inString[i] = quoted || model[i] == '"';
+  }
+  size_t version = model.find('\n') + 1;
+  auto check = [&](const std::string &damaged) {
+    gMessages.clear();
+    Drik *d = Read(damaged);
+    bool reported = false;
+    for (const std::string &m : gMessages) reported |= m.rfind("VEZODI_MSG_SYNTAX_ERROR", 0) == 0;
+    EXPECT_EQ(d == nullptr, reported) << damaged;
+  };
+  for (size_t cut = version; cut < model.size(); ++cut) check(model.substr(0, cut));
+  for (size_t i = version; i < model.size(); ++i) {
+    if (inString[i]) continue;
+    std::string damaged = model;
+    damaged[i] = 'Q';
+    check(damaged);
+  }
+}
+
+// A few hundred kilobytes of FDC, one statement of many functions with nested blocks.
+TEST_F(FdcReaderTest, ReadsALargeFile) {
+  std::string items = "NODE TYPE = FILE NAME = \"big.c\" @/* big */\n@";
+  constexpr int kFunctions = 1000;
+  for (int i = 0; i < kFunctions; ++i) {
+    std::string n = std::to_string(i);
+    items += "NODE TYPE = FUNCTION NAME = \"f" + n + "\" VG = 2 INST = 3, 1 @int f" + n +
+             "(int a)\n{\n\t@BRANCH MARK = TP ID = " + std::to_string(2 * i) +
+             " SUM = 1 @if (a)@ BRANCH MARK = TA ID = 1 | 2 & (3 | !(4)) SUM = 2 @ g(a)@"
+             " /BRANCH @;\n\t@ /BRANCH DECISION SUM = 1 BRANCH MARK = TP ID = " +
+             std::to_string(2 * i + 1) +
+             " SUM = 1 @return a;@ /BRANCH /DECISION COMMENT @ /* done */@ /COMMENT @\n}\n@"
+             " /NODE\n";
+  }
+  items += "/NODE";
+  std::string file = File(Statement(items));
+  EXPECT_GT(file.size(), 200000u);
+  auto start = std::chrono::steady_clock::now();
+  Drik *d = Read(file);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(gMessages.empty());
+  int functions = 0;
+  int branches = 0;
+  for (Link *l = d->firstLink->firstChild; l; l = l->nextSibling, ++functions) {
+    EXPECT_EQ(l->line, 2u + 5u * functions);  // five listing lines per function
+    for (Branch *b = l->branches; b; b = b->next) ++branches;
+  }
+  EXPECT_EQ(functions, kFunctions);
+  EXPECT_EQ(branches, 3 * kFunctions);
+  RecordProperty("seconds", std::to_string(seconds));
 }
 
 }  // namespace
