@@ -14,8 +14,10 @@ struct ExecErrorEntry;
 struct FileReader;
 
 // Most entries of the parse stack: it starts at 150 and doubles up to this bound, past which the
-// file gets "yacc stack overflow". The bound keeps element and link nesting shallow enough for
-// every later walk that recurses once per nesting level.
+// file gets "yacc stack overflow". A NODE, BRANCH or DECISION level takes five entries, so about
+// 2000 such blocks nest (1997 nodes, 1996 branches); a COMMENT level or a parenthesis takes one,
+// so those stop near 9980. Element and link nesting thus stays within what the walks that
+// recurse once per level (some hundred bytes of stack each) can take from an 8 MiB stack.
 constexpr int FDC_PARSE_DEPTH = 10000;
 
 // Reads the FDC file from reader, which stands at the file line firstLine (2 after the version
@@ -24,8 +26,10 @@ constexpr int FDC_PARSE_DEPTH = 10000;
 // semantic error was reported, or the parse stopped early, everything the file made is freed and
 // the result is null. Execution errors declared by ERRORS clauses are appended to
 // *declaredExecErrors (an identifier already there keeps its name); they stay there even when the
-// file yields nothing. Internal errors of the model (a metric given twice, a bad DECISION
-// outcome list, a branch of an undeclared type, ...) end the run.
+// file yields nothing. Inconsistencies that valid syntax expresses (a metric given twice, a bad
+// DECISION outcome list, a branch of an undeclared type, ...) are internal errors that end the
+// run; once an error has been reported in the file, the model operations that could mistake a
+// value made up by error recovery for such an inconsistency are no longer called.
 Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors, uint32_t firstLine = 2);
 
 // The grammar's name of a token number: the keyword or punctuation as written, the kind's name,

@@ -435,6 +435,30 @@ TEST_F(FdcReaderTest, ListingLinesSkipAlternativesAndPopupBodies) {
   EXPECT_EQ(CurrentFdcReader().countLines, 1);
 }
 
+// The column stack is pushed as soon as -ALT and -POPUP are read, before the next text is
+// scanned, and popped at /ALT and before /POPUP: tabs expand from column 0 inside, and from the
+// column reached before outside.
+TEST_F(FdcReaderTest, TabsExpandFromTheirOwnColumnInAlternativesAndPopupBodies) {
+  Drik *d = Read(File(Statement(
+      "NODE TYPE = FILE NAME = \"f\" @ab@ ALT -ALT @\tc@ /ALT @\td@ POPUP @h@ -POPUP @\te@ /POPUP"
+      " @\tg@ /NODE")));
+  ASSERT_NE(d, nullptr);
+  std::string out = render(d);
+  EXPECT_EQ(out.substr(out.find("TEXT")), R"~(TEXT "ab" 00
+ALT
+  TEXT "<null>" 10
+TEXT "        c" 00
+ALT_END
+TEXT "      d" 00
+POPUP
+  TEXT "h" 20
+  last "h", body:
+    TEXT "        e" 00
+TEXT "      g" 00
+texts 5
+)~");
+}
+
 TEST_F(FdcReaderTest, MarkGivesTheHitClass) {
   Drik *d = Read(File(Statement(R"(NODE TYPE = CAPSULE NAME = "c"
 BRANCH MARK = TP ID = 1 SUM = 1 @a@ /BRANCH BRANCH MARK = TA ID = 2 SUM = 1 @b@ /BRANCH
