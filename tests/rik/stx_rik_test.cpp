@@ -52,38 +52,15 @@ std::string visible(const char *s) {
 const char *kElementNames[] = {"FILE",       "BRANCH", "BRANCH_START", "NO_BRANCH", "DECISION",
                                "SHORTCUT",   "ALT",    "ALT_END",      "CONDITION", "POPUP",
                                "POPUP_BODY", "ANCHOR", "JUMP",         "COMMENT",   "TEXT"};
-const char *kNodeNames[] = {"?",
-                            "FILE",
-                            "CLASS",
-                            "PACKAGE_SPEC",
-                            "PACKAGE",
-                            "PACKAGE_GEN",
-                            "PACKAGE_INST",
-                            "TASK_TYPE",
-                            "TASK_OBJECT",
-                            "TASK",
-                            "FUNCTION_DECL",
-                            "FUNCTION",
-                            "FUNCTION_GEN",
-                            "FUNCTION_INST",
-                            "CONSTRUCTOR",
-                            "DESTRUCTOR",
-                            "METHOD",
-                            "PROCEDURE_DECL",
-                            "PROCEDURE",
-                            "PROCEDURE_GEN",
-                            "PROCEDURE_INST",
-                            "PROTECTED_TYPE",
-                            "PROTECTED_OBJECT",
-                            "PROTECTED",
-                            "ENTRY_DECL",
-                            "ENTRY_BODY",
-                            "LABEL",
-                            "DECLARE",
-                            "STATE",
-                            "TRANSITION",
-                            "CAPSULE",
-                            "CHOICE_POINT"};
+// clang-format off
+const char *kNodeNames[] = {
+    "?", "FILE", "CLASS", "PACKAGE_SPEC", "PACKAGE", "PACKAGE_GEN", "PACKAGE_INST", "TASK_TYPE",
+    "TASK_OBJECT", "TASK", "FUNCTION_DECL", "FUNCTION", "FUNCTION_GEN", "FUNCTION_INST",
+    "CONSTRUCTOR", "DESTRUCTOR", "METHOD", "PROCEDURE_DECL", "PROCEDURE", "PROCEDURE_GEN",
+    "PROCEDURE_INST", "PROTECTED_TYPE", "PROTECTED_OBJECT", "PROTECTED", "ENTRY_DECL", "ENTRY_BODY",
+    "LABEL", "DECLARE", "STATE", "TRANSITION", "CAPSULE", "CHOICE_POINT",
+};
+// clang-format on
 const char *kKeys[] = {"TP", "TA", "TB", "TE"};
 
 std::string name(const PoolEntry *p) { return p ? p->text : "<null>"; }
@@ -291,6 +268,11 @@ std::string Statement(const std::string &items, const std::string &checksum = ""
          " /RIK@\n";
 }
 std::string File(const std::string &body) { return "VE 2.0a\n" + body; }
+std::string Repeat(const std::string &text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
 
 // ---- The model
 
@@ -680,6 +662,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  " TP, 1, 2, @a@, @b@) /NODE")),
                   {syntax("syntax error near", "1", 3),
                    syntax("More condition texts than conditions in BITCOND on", ")", 4)}},
+        // An ALT without /ALT keeps its column pushed into the next statement: after an error
+        // the 257th push is dropped rather than taken for an internal error.
+        ErrorCase{"ColumnStackAfterAnError",
+                  File(Statement("NODE TYPE = 1 NAME = \"f\" @x@ /NODE") +
+                       Repeat(Statement("NODE TYPE = FILE NAME = \"f\" ALT -ALT @x@ /NODE"), 300)),
+                  {syntax("syntax error near", "1", 3)}},
         // Values made up by the recovery (type 0, a null expression) go into no branch.
         ErrorCase{"RecoveredValues",
                   File(Statement("NODE TYPE = FILE NAME = \"f\"\n"
@@ -704,6 +692,12 @@ TEST_F(FdcReaderTest, DecisionOutcomesMustBeAnOr) {
       Read(File(Statement("NODE TYPE = FILE NAME = \"f\" DECISION SUM = 1 ID = 1 & 2\n"
                           "BRANCH MARK = TP ID = 1 SUM = 1 @x@ /BRANCH /DECISION /NODE"))),
       "Bad decision in FDC file, operator must be a |");
+}
+
+TEST_F(FdcReaderTest, AlternativesLeftOpenOverflowTheColumnStack) {
+  EXPECT_INTERNAL_ERROR(
+      Read(File(Repeat(Statement("NODE TYPE = FILE NAME = \"f\" ALT -ALT @x@ /NODE"), 257))),
+      "Too many columns pushed");
 }
 
 TEST_F(FdcReaderTest, BranchOfAnUndeclaredTypeIsAnInternalError) {
