@@ -1,6 +1,5 @@
-// The FDC reader through ReadFdcFile: the model built from small FDC files, line counting,
-// the syntax, semantic and internal errors with their recovery, limits of depth and size, and
-// the agreement of the grammar's and the lexer's token numbers.
+// The FDC reader through ReadFdcFile: the model built from small FDC files, errors and recovery,
+// limits of depth and size, and the grammar's token numbers against the lexer's.
 #include "stx_rik.h"
 
 #include <gtest/gtest.h>
@@ -574,6 +573,7 @@ struct ErrorCase {
   std::string content;
   std::vector<std::string> messages;
 };
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.title; }
 
 class FdcErrorTest : public FdcReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
 
