@@ -81,7 +81,9 @@ TEST_P(EndToEnd, OutputsMatchTheExpectedFiles) {
       fs::copy_file(dir / rel, expected / rel);
     }
     ASSERT_EQ(written, fs::exists(expected / rel));
-    if (written) EXPECT_EQ(ReadFile(dir / rel), ReadFile((expected / rel).string()));
+    if (written) {
+      EXPECT_EQ(ReadFile(dir / rel), ReadFile((expected / rel).string()));
+    }
   }
 }
 
