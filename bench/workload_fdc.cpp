@@ -6,6 +6,8 @@
 //
 // Everything is drawn from a generator seeded by the run's seed and the capsule's index, so a
 // file's bytes depend on nothing else (the plans of other capsules only name jump targets).
+// Draws are made one per statement or in separate declarations, never two in one expression,
+// whose evaluation order would be the compiler's choice.
 // Listing texts are written between at signs, one span per piece, and an at sign inside a text
 // is always doubled.
 #include "workload_fdc.h"
@@ -527,8 +529,10 @@ void CapsuleWriter::operationNode(uint32_t k) {
     quoted(AnchorName(plan_, k));
     put("\n");
     if (rng_.PerMille(300)) comment({0, 0, 0, false, false, -1});
-    listing(std::string(pick(rng_, kReturns)) + " " + plan_.name + "_Actor::" + name + "( " +
-            pick(rng_, kParameters) + " )\n{\n");
+    const char *returns = pick(rng_, kReturns);
+    const char *parameters = pick(rng_, kParameters);
+    listing(std::string(returns) + " " + plan_.name + "_Actor::" + name + "( " + parameters +
+            " )\n{\n");
     uint32_t body = point(kTP);
     branch(kTP, body, kTypeBlocks);
     Scope scope{1, 0, body, false, true, static_cast<int>(k)};
@@ -590,10 +594,13 @@ void CapsuleWriter::statement(const Scope &scope) {
 
 void CapsuleWriter::assignment(const Scope &scope) {
   std::string line = ind(scope.indent);
-  if (rng_.PerMille(200))
-    line += "int\tlocal" + std::to_string(rng_.Below(10)) + " =\t" + pick(rng_, kValues) + ";\n";
-  else
-    line += std::string(pick(rng_, kVariables)) + " = " + pick(rng_, kValues) + ";\n";
+  if (rng_.PerMille(200)) {
+    uint32_t local = rng_.Below(10);
+    line += "int\tlocal" + std::to_string(local) + " =\t" + pick(rng_, kValues) + ";\n";
+  } else {
+    const char *variable = pick(rng_, kVariables);
+    line += std::string(variable) + " = " + pick(rng_, kValues) + ";\n";
+  }
   listing(line);
 }
 
@@ -607,7 +614,8 @@ void CapsuleWriter::libraryCall(const Scope &scope) {
 void CapsuleWriter::operationCall(const Scope &scope) {
   branch(kTB, point(kTB), kTypeCalls);
   listing(ind(scope.indent));
-  jumpTo(pickTarget(scope.operation, 250), rng_.PerMille(500) ? "value" : "");
+  Target target = pickTarget(scope.operation, 250);
+  jumpTo(target, rng_.PerMille(500) ? "value" : "");
   listing("\n");
   endBranch();
 }
