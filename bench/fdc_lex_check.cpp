@@ -244,73 +244,75 @@ int main(int argc, char **argv) {
 
   uint64_t lexical = gMessageCounts["VEZODI_MSG_LEXICAL_ERROR"], messages = 0;
   for (const auto &[id, n] : gMessageCounts) messages += n;
-  std::printf("%zu files, %.1f MB, %.3f s (%.1f MB/s), %llu lexical errors, %llu messages\n",
-              paths.size(), bytes / 1e6, seconds, seconds > 0 ? bytes / 1e6 / seconds : 0.0,
-              (unsigned long long)lexical, (unsigned long long)messages);
-  if (!shapeMode) {
-    uint64_t keywords = 0, punctuation = kinds[0];
-    for (int k = FDC_FIRST_KEYWORD; k <= FDC_LAST_KEYWORD; ++k) keywords += kinds[k - 256];
-    std::printf(
-        "tokens: TEXT %llu, LINE_END %llu, STRING %llu, NUMBER %llu, keywords %llu, "
-        "punctuation %llu, RIK_OPEN %llu, IDENTIFIER %llu\n",
-        (unsigned long long)kinds[TEXT - 256], (unsigned long long)kinds[LINE_END - 256],
-        (unsigned long long)kinds[STRING - 256], (unsigned long long)kinds[NUMBER - 256],
-        (unsigned long long)keywords, (unsigned long long)punctuation,
-        (unsigned long long)kinds[RIK_OPEN - 256], (unsigned long long)kinds[IDENTIFIER - 256]);
-    failures += kinds[IDENTIFIER - 256] != 0;
-  } else {
-    FdcShapeStatement total;
-    uint64_t statements = 0, tokens = 0, followed = 0, watched = 0, jumps = 0, entries[4] = {};
-    for (const FdcShapeFile &file : shapes) {
-      tokens += file.tokens;
-      for (const FdcShapeStatement &st : file.statements) {
-        ++statements;
-        for (int c = 0; c < FDC_CONSTRUCTS; ++c) total.constructs[c] += st.constructs[c];
-        for (int k = 0; k < 32; ++k) total.nodesOfKind[k] += st.nodesOfKind[k];
-        for (int n = 0; n < 31; ++n) total.bitCondsOfSize[n] += st.bitCondsOfSize[n];
-        for (int c = 0; c < 4; ++c) entries[c] += st.entries[c].size();
-        for (const FdcShapeLink &link : st.links)
-          if (link.kind == 29 || link.kind == 31) {
-            ++watched;
-            followed += link.jumpOnNextLine;
-          }
-        jumps += st.jumps.size();
+  if (!paths.empty()) {
+    std::printf("%zu files, %.1f MB, %.3f s (%.1f MB/s), %llu lexical errors, %llu messages\n",
+                paths.size(), bytes / 1e6, seconds, seconds > 0 ? bytes / 1e6 / seconds : 0.0,
+                (unsigned long long)lexical, (unsigned long long)messages);
+    if (!shapeMode) {
+      uint64_t keywords = 0, punctuation = kinds[0];
+      for (int k = FDC_FIRST_KEYWORD; k <= FDC_LAST_KEYWORD; ++k) keywords += kinds[k - 256];
+      std::printf(
+          "tokens: TEXT %llu, LINE_END %llu, STRING %llu, NUMBER %llu, keywords %llu, "
+          "punctuation %llu, RIK_OPEN %llu, IDENTIFIER %llu\n",
+          (unsigned long long)kinds[TEXT - 256], (unsigned long long)kinds[LINE_END - 256],
+          (unsigned long long)kinds[STRING - 256], (unsigned long long)kinds[NUMBER - 256],
+          (unsigned long long)keywords, (unsigned long long)punctuation,
+          (unsigned long long)kinds[RIK_OPEN - 256], (unsigned long long)kinds[IDENTIFIER - 256]);
+      failures += kinds[IDENTIFIER - 256] != 0;
+    } else {
+      FdcShapeStatement total;
+      uint64_t statements = 0, tokens = 0, followed = 0, watched = 0, jumps = 0, entries[4] = {};
+      for (const FdcShapeFile &file : shapes) {
+        tokens += file.tokens;
+        for (const FdcShapeStatement &st : file.statements) {
+          ++statements;
+          for (int c = 0; c < FDC_CONSTRUCTS; ++c) total.constructs[c] += st.constructs[c];
+          for (int k = 0; k < 32; ++k) total.nodesOfKind[k] += st.nodesOfKind[k];
+          for (int n = 0; n < 31; ++n) total.bitCondsOfSize[n] += st.bitCondsOfSize[n];
+          for (int c = 0; c < 4; ++c) entries[c] += st.entries[c].size();
+          for (const FdcShapeLink &link : st.links)
+            if (link.kind == 29 || link.kind == 31) {
+              ++watched;
+              followed += link.jumpOnNextLine;
+            }
+          jumps += st.jumps.size();
+        }
       }
+      std::vector<std::string> names = paths;
+      std::vector<std::string> unresolved = UnresolvedFdcJumps(shapes, names);
+      for (size_t i = 0; i < unresolved.size() && i < 20; ++i)
+        std::fprintf(stderr, "unresolved jump %s\n", unresolved[i].c_str());
+      failures += unresolved.size();
+      static const char *kConstructNames[FDC_CONSTRUCTS] = {
+          "branch",      "branch start",   "branch no",     "unreachable",     "uncounted",
+          "compound",    "decision",       "outcome list",  "default outcome", "shortcut",
+          "alt",         "alt empty head", "popup",         "popup jump head", "bitcond",
+          "bitcond 13+", "comment",        "metric",        "text with tab",   "text with @",
+          "encoding",    "errors",         "checksum n & m"};
+      std::printf("shape: %llu statements, %llu tokens, %llu files with errors\n",
+                  (unsigned long long)statements, (unsigned long long)tokens,
+                  (unsigned long long)failures);
+      std::printf("nodes:");
+      for (int k = 1; k < 32; ++k)
+        if (total.nodesOfKind[k])
+          std::printf(" kind%d %llu", k, (unsigned long long)total.nodesOfKind[k]);
+      std::printf("\nconstructs:");
+      for (int c = 0; c < FDC_CONSTRUCTS; ++c)
+        std::printf("%s %s %llu", c ? "," : "", kConstructNames[c],
+                    (unsigned long long)total.constructs[c]);
+      std::printf("\nbitconds by conditions:");
+      for (int n = 0; n < 31; ++n)
+        if (total.bitCondsOfSize[n])
+          std::printf(" %d:%llu", n, (unsigned long long)total.bitCondsOfSize[n]);
+      std::printf("\ncoverage entries TP %llu TA %llu TB %llu TE %llu\n",
+                  (unsigned long long)entries[0], (unsigned long long)entries[1],
+                  (unsigned long long)entries[2], (unsigned long long)entries[3]);
+      std::printf(
+          "transitions and choice points: %llu, %llu with a jump on the next line; "
+          "jumps %llu, unresolved %zu\n",
+          (unsigned long long)watched, (unsigned long long)followed, (unsigned long long)jumps,
+          unresolved.size());
     }
-    std::vector<std::string> names = paths;
-    std::vector<std::string> unresolved = UnresolvedFdcJumps(shapes, names);
-    for (size_t i = 0; i < unresolved.size() && i < 20; ++i)
-      std::fprintf(stderr, "unresolved jump %s\n", unresolved[i].c_str());
-    failures += unresolved.size();
-    static const char *kConstructNames[FDC_CONSTRUCTS] = {
-        "branch",      "branch start",   "branch no",     "unreachable",     "uncounted",
-        "compound",    "decision",       "outcome list",  "default outcome", "shortcut",
-        "alt",         "alt empty head", "popup",         "popup jump head", "bitcond",
-        "bitcond 13+", "comment",        "metric",        "text with tab",   "text with @",
-        "encoding",    "errors",         "checksum n & m"};
-    std::printf("shape: %llu statements, %llu tokens, %llu files with errors\n",
-                (unsigned long long)statements, (unsigned long long)tokens,
-                (unsigned long long)failures);
-    std::printf("nodes:");
-    for (int k = 1; k < 32; ++k)
-      if (total.nodesOfKind[k])
-        std::printf(" kind%d %llu", k, (unsigned long long)total.nodesOfKind[k]);
-    std::printf("\nconstructs:");
-    for (int c = 0; c < FDC_CONSTRUCTS; ++c)
-      std::printf("%s %s %llu", c ? "," : "", kConstructNames[c],
-                  (unsigned long long)total.constructs[c]);
-    std::printf("\nbitconds by conditions:");
-    for (int n = 0; n < 31; ++n)
-      if (total.bitCondsOfSize[n])
-        std::printf(" %d:%llu", n, (unsigned long long)total.bitCondsOfSize[n]);
-    std::printf("\ncoverage entries TP %llu TA %llu TB %llu TE %llu\n",
-                (unsigned long long)entries[0], (unsigned long long)entries[1],
-                (unsigned long long)entries[2], (unsigned long long)entries[3]);
-    std::printf(
-        "transitions and choice points: %llu, %llu with a jump on the next line; "
-        "jumps %llu, unresolved %zu\n",
-        (unsigned long long)watched, (unsigned long long)followed, (unsigned long long)jumps,
-        unresolved.size());
   }
   if (lexical) failures += 1;
   if (!tracePath.empty()) failures += checkTrace(tracePath, shapes, shapeMode);
