@@ -111,9 +111,17 @@ const std::string kHeader =
     "Tinctor: State and Transition Output File:  out.col\n";
 const std::string kFound = "Tinctor: 1 FDC Files Found\n";
 
-std::string rate(uint32_t reached, uint32_t total) {
+// A level's rate text: one decimal, rounded half up on the per-ten-thousand value, never 0.0 or
+// 100.0 unless exact.
+std::string rate(uint64_t reached, uint64_t total) {
+  double value = reached == total                 ? 100.0
+                 : reached == 0                   ? 0.0
+                 : (total - reached) * 2000 <= total ? 99.9
+                 : reached * 2000 <= total           ? 0.1
+                                                     : ((reached * 10000 / total + 5) / 10) / 10.0;
   char text[64];
-  std::snprintf(text, sizeof text, "%6.1f%% (%u/%u)", 100.0 * reached / total, reached, total);
+  std::snprintf(text, sizeof text, " %5.01f%% (%llu/%llu)", value,
+                static_cast<unsigned long long>(reached), static_cast<unsigned long long>(total));
   return text;
 }
 
