@@ -3,6 +3,8 @@
 #include "run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,12 +47,17 @@ void printUnableToCreate(const char *path) {
   print(kErrorContext, "%1: Unable to Create %2!\n", kToolAndFile, {kToolName, local(path)});
 }
 
+// The answer for every output but the colour file that cannot be written, or not whole.
+void printUnableToWrite(const char *path) {
+  print(kErrorContext, "%1: Unable to Write %2!\n", kToolAndFile, {kToolName, local(path)});
+}
+
 // Creates (afresh) one of the trace-format files; a file that cannot be created is reported
 // and left out.
 void createTraceFile(FILE *&stream, const char *name) {
   if (stream) std::fclose(stream);
   stream = std::fopen(name, "w");
-  if (!stream) printUnableToCreate(name);
+  if (!stream) printUnableToWrite(name);
 }
 
 // The "*.fdc" entries of a directory (ASCII case-insensitive suffix), in ascending byte order
@@ -85,21 +92,34 @@ bool closeOutput(FILE *&stream, const char *path) {
   bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
   ok = std::fclose(stream) == 0 && ok;
   stream = nullptr;
-  if (!ok)
-    print(kErrorContext, "%1: Unable to Write %2!\n", kToolAndFile, {kToolName, local(path)});
+  if (!ok) printUnableToWrite(path);
   return ok;
 }
 
-// Closes the sync file and gives it its final name, qxcovstat.cov beside it. When the move
-// fails the file keeps its sync name: the run's messages are never deleted. A sync file that
-// could not be written whole keeps its sync name too, so that it never replaces a complete one.
+// Closes the sync file and gives it its final name, qxcovstat.cov beside it. The file reaches
+// the disk before it replaces an earlier qxcovstat.cov. When the move fails the file keeps its
+// sync name and the user is told: the run's messages are never deleted. A sync file that could
+// not be written whole keeps its sync name too, so that it never replaces a complete one.
 void finishSyncFile(RunState &run) {
   if (!run.syncFile) return;
+  if (std::fflush(run.syncFile) == 0) fsync(fileno(run.syncFile));
   if (!closeOutput(run.syncFile, run.syncPath.c_str())) return;
   std::string finalPath = run.syncPath;
   finalPath.replace(finalPath.size() - std::strlen("sync.cov"), std::strlen("sync.cov"),
                     "stat.cov");
-  std::rename(run.syncPath.c_str(), finalPath.c_str());
+  if (std::rename(run.syncPath.c_str(), finalPath.c_str()) != 0)
+    printUnableToWrite(finalPath.c_str());
+}
+
+// Creates the sync file in the FDC directory. A directory that exists but cannot take the file
+// is reported (the run's messages will not reach qxcovstat.cov); a missing directory is the
+// "No FDC file found" case and says nothing more.
+void openSyncFile(RunState &run, const char *fdcDir) {
+  run.syncPath = std::string(fdcDir) + "/qxcovsync.cov";
+  run.syncFile = std::fopen(run.syncPath.c_str(), "w");
+  struct stat st;
+  if (!run.syncFile && stat(fdcDir, &st) == 0 && S_ISDIR(st.st_mode))
+    printUnableToWrite(run.syncPath.c_str());
 }
 
 }  // namespace
@@ -186,8 +206,7 @@ int RunTinctor(int argc, char **argv) {
     PrintText(headers);
 
     StartAnalysis(run);
-    run.syncPath = std::string(fdcDir) + "/qxcovsync.cov";
-    run.syncFile = std::fopen(run.syncPath.c_str(), "w");
+    openSyncFile(run, fdcDir);
 
     std::vector<std::string> names = findFdcFiles(fdcDir);
     if (names.empty()) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include <QCoreApplication>
@@ -86,9 +87,15 @@ bool ReadLinePiece(FILE *file, int limit, std::string &piece) {
 }
 
 bool ReplaceFileContent(const std::string &path, const std::string &content) {
+  // A list reached through a symbolic link is rewritten where it lives; the link stays.
+  std::string target = path;
+  if (char *resolved = realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
   std::string dir = ".";
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
+  size_t slash = target.rfind('/');
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string temp = dir + "/.tinctor-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -96,7 +103,13 @@ bool ReplaceFileContent(const std::string &path, const std::string &content) {
   if (fd < 0) return false;
   bool ok = true;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
+  if (stat(target.c_str(), &st) == 0) {
+    // The owner is kept where the process may give it (a run as root rewriting another user's
+    // list); elsewhere the new file is the process's own, as a file written anew would be.
+    bool ownerKept = fchown(fd, st.st_uid, st.st_gid) == 0;
+    (void)ownerKept;
+    ok = fchmod(fd, st.st_mode & 07777) == 0;
+  }
   size_t done = 0;
   while (ok && done < content.size()) {
     ssize_t w = write(fd, content.data() + done, content.size() - done);
@@ -106,7 +119,16 @@ bool ReplaceFileContent(const std::string &path, const std::string &content) {
   }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
-  return ok;
+  if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(name.data());
+    return false;
+  }
+  // The rename itself reaches the disk with the directory.
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
 }

@@ -32,6 +32,8 @@ void PrintText(const QString &text);
 bool ReadLinePiece(FILE *file, int limit, std::string &piece);
 
 // Replaces the file at path by content: written to a temporary file in the same directory,
-// flushed and synced, given the old file's mode, then renamed over the path. On any failure the
-// file is left as it was and false is returned.
+// synced, given the old file's mode (and owner where allowed), then renamed over the path and
+// the directory synced. A path that is a symbolic link has its target replaced. On any failure
+// (every write, the sync, the close and the rename are checked) the file is left as it was, the
+// temporary file is removed and false is returned.
 bool ReplaceFileContent(const std::string &path, const std::string &content);

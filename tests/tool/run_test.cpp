@@ -150,7 +150,7 @@ TEST(Run, ATraceFormatFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   WriteFile(dir / "r.txt", "Valve,start\n");
   RunResult r = run(dir, {"fdc", "t", "out.col", "-r", "r.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("writting reviewed.tio\nTinctor: Unable to Create reviewed.tio!\n"),
+  EXPECT_NE(r.out.find("writting reviewed.tio\nTinctor: Unable to Write reviewed.tio!\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Tinctor: 0 FDC Files Found\n"), std::string::npos);
