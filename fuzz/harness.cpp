@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sanitizer/common_interface_defs.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -42,11 +44,11 @@ void removeScratchDir() {
 
 }  // namespace
 
-void Setup() {
+void Setup(size_t memoryLimit) {
   SetAbortHookForTesting(throwEnded);
   SetExitHookForTesting(throwEnded);
   SetMessageCallback(readMessage);
-  TrackAllocationsForTesting(true, kMemoryLimit);
+  TrackAllocationsForTesting(true, memoryLimit);
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) {
     std::fflush(stdout);
@@ -64,7 +66,11 @@ const std::string &LastMessage() { return gLastMessage; }
 
 std::string ScratchPath(const char *name) {
   if (scratchDir().empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tinctor-fuzz-XXXXXX").string();
+    // A memory file system when there is one: list rewrites sync their file every time.
+    std::filesystem::path base = access("/dev/shm", W_OK) == 0
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tinctor-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) InvariantFailed("mkdtemp", __FILE__, __LINE__);
     scratchDir() = pattern;
     std::atexit(removeScratchDir);
@@ -81,7 +87,10 @@ void WriteScratchFile(const std::string &path, const uint8_t *data, size_t size)
 }
 
 void InvariantFailed(const char *what, const char *file, int line) {
-  std::fprintf(stderr, "invariant failed: %s [%s:%d]\n", what, file, line);
+  char reason[1024];
+  std::snprintf(reason, sizeof reason, "invariant failed: %s [%s:%d]", what, file, line);
+  std::fprintf(stderr, "%s\n", reason);
+  __sanitizer_report_error_summary(reason);
   std::abort();
 }
 

@@ -11,8 +11,10 @@
 // releases every recorded block. Normal runs free their records themselves and release nothing,
 // so LeakSanitizer still sees a record that the library loses.
 //
-// Memory. The recorded bytes are capped at kMemoryLimit: an input that needs more is answered
-// as on a machine with that much memory, by the product's "No memory left" path.
+// Memory. The recorded bytes are capped (kMemoryLimit unless the harness asks for less): an input
+// that needs more is answered as on a machine with that much memory, by the product's "No memory
+// left" path. A harness whose inputs can ask for large blocks cheaply (a trace point index) asks
+// for less, so that each run stays fast.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +33,10 @@ struct RunEnded {
 // The recorded bytes a run may hold at once.
 constexpr size_t kMemoryLimit = 64u << 20;
 
-// Installs the ending hooks, the message callback and allocation tracking; makes standard
-// output go to /dev/null (readers of the driver print summaries there). Call once, from
-// LLVMFuzzerInitialize.
-void Setup();
+// Installs the ending hooks, the message callback and allocation tracking with the given
+// limit; makes standard output go to /dev/null (readers of the driver print summaries there).
+// Call once, from LLVMFuzzerInitialize.
+void Setup(size_t memoryLimit = kMemoryLimit);
 
 // Runs body; true when it ended through an ending path (the hooks threw RunEnded). The caller
 // then resets its own state and calls ReleaseAfterEnding.
@@ -59,7 +61,9 @@ std::string ScratchPath(const char *name);
 // Writes size bytes to path, replacing the file.
 void WriteScratchFile(const std::string &path, const uint8_t *data, size_t size);
 
-// Stops the fuzzer with a readable reason when an invariant of the code under test fails.
+// Stops the fuzzer with a readable reason when an invariant of the code under test fails; the
+// reason also goes to the sanitizers' report, which stays visible when the harness's standard
+// error is closed (-close_fd_mask=2).
 [[noreturn]] void InvariantFailed(const char *what, const char *file, int line);
 
 }  // namespace fuzz

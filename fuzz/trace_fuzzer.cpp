@@ -1,10 +1,9 @@
 // Fuzz harness of the trace reader: the input is a trace file, read from memory with a fresh
 // string pool and count mode, then read a second time into the test the first reading made (as
 // a second trace file of the same context adds its hits). The test's parts and hit arrays are
-// checked and read whole, then everything is freed.
-//
-// TODO(library interface): once CreateContext/LoadFile/ComputeCoverage are in, also join the
-// input to a small fixed model and walk it in a view, as the FDC harness does.
+// checked and read whole, then everything is freed. With the FDC reader and the library
+// interface built (TINCTOR_FUZZ_FDC_READER), the input is then also loaded into a context beside
+// a small fixed model, joined to it by ComputeCoverage, and walked in a view (walk.h).
 #include <cstdio>
 
 #include "alpha.h"
@@ -13,9 +12,19 @@
 #include "traces_scanner.h"
 #include "vezodi_io.h"
 
+#ifdef TINCTOR_FUZZ_FDC_READER
+#include "tbs_records.h"
+#include "vezodi.h"
+#include "walk.h"
+#endif
+
 namespace {
 
 constexpr const char *kPath = "fuzz.tio";
+
+// A point index costs four bytes of hit array per unit: a few megabytes keep every run short
+// while indexes far above those of real traces still fit.
+constexpr size_t kTraceMemoryLimit = 4u << 20;
 
 // Checks one test as the reader leaves it, reading every visible hit entry.
 void checkTest(const Test *test) {
@@ -48,10 +57,40 @@ void checkExecErrors(const ExecErrorEntry *first) {
   for (const ExecErrorEntry *e = first; e; e = e->next) FUZZ_CHECK(e->name == Intern(kPath));
 }
 
+#ifdef TINCTOR_FUZZ_FDC_READER
+// The model the traces are joined to: FT 1 and DC 1 (the DC key folds the TOKEN text over the
+// first CHECKSUM number: 0x016F6464 ^ "mode" ^ "l" = 1), a point of every hit class at indexes 0
+// to 3, and a decision over two outcomes.
+constexpr char kModel[] =
+    "@RIK TOKEN = \"model\" SRC = \"model.c\" DIR = \"/src/\" DATE = 1 CHECKSUM = 24077412 & 1\n"
+    "SUMS (\"&Statements\" = 1, \"&Calls\" = 2, \"&Decisions\" = 3, \"&Ends\" = 4)\n"
+    "NODE TYPE = FILE NAME = \"model.c\" @/* model.c */\n"
+    "@NODE TYPE = FUNCTION NAME = \"f\" @int f(int a)\n"
+    "{\n"
+    "@BRANCH MARK = TP ID = 0 SUM = 1 @  a++;@ /BRANCH\n"
+    "@BRANCH MARK = TA ID = 1 SUM = 2 @  g();@ /BRANCH\n"
+    "DECISION SUM = 3 ID = (2 | 3) | 4\n"
+    "BRANCH MARK = TB ID = 2 SUM = 3 @ a > 0@ /BRANCH\n"
+    "BRANCH MARK = TB ID = 3 SUM = 3 @ a < 0@ /BRANCH /DECISION\n"
+    "@BRANCH MARK = TE ID = 0 | 1 SUM = 4 @}@ /BRANCH /NODE /NODE /RIK@\n";
+
+// The input as the trace of a context that holds the model.
+void joinToModel(const uint8_t *data, size_t size) {
+  fuzz::ContextRun run;
+  bool loaded = run.LoadFdc(reinterpret_cast<const uint8_t *>(kModel), sizeof kModel - 1);
+  if (run.Ended()) return;  // only for lack of memory
+  FUZZ_CHECK(loaded);
+  Drik *model = run.context()->firstDrik;
+  FUZZ_CHECK(model->ft == 1 && model->dc == 1);
+  run.LoadTrace(data, size);
+  run.ComputeAndWalk();
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Setup();
+  fuzz::Setup(kTraceMemoryLimit);
   return 0;
 }
 
@@ -93,5 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (reader) reader->close(reader);
     fuzz::ReleaseAfterEnding();
   }
+#ifdef TINCTOR_FUZZ_FDC_READER
+  joinToModel(data, size);
+#endif
   return 0;
 }

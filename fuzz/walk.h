@@ -32,6 +32,8 @@ class ContextRun {
 
   // Whether the run has ended; nothing more is done then.
   bool Ended() const { return ended_; }
+  // The context; null once the run has ended.
+  Context *context() const { return context_; }
 
  private:
   template <typename Body>
