@@ -2,6 +2,11 @@
 // its release. The operations on it (creating, loading, computing, navigating) come with it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include <QString>
+
 #include "alpha.h"
 #include "tbs.h"
 #include "tbs_records.h"
@@ -9,6 +14,7 @@
 #include "view.h"
 
 struct TraceFile;
+struct LibraryState;
 
 // One analysis: its string pool, the root of the coverage tree, the loaded files and views.
 struct Context {
@@ -25,4 +31,54 @@ struct Context {
   ViewGest views;                      // the open views
   CountModeState countMode;            // whether the traces hold counts
   TextCallback textCallback;           // display texts of the library's text ids; made current
+  LibraryState *state;                 // loading and navigation indexes beside the records; owned
 };
+
+// Creates a context: installs the out-of-memory handler and the tool identity ("Quorix",
+// "D-AZE"), makes its string pool current, sets the root link and the metrics parameter.
+Context *CreateContext();
+
+// Loads one file, telling FDC and trace files apart by their first line. Returns LOAD_FDC,
+// LOAD_TRACE or one of the failures (vezodi_io.h). Problems inside a file are reported by its
+// reader. Loading after ComputeCoverage is the internal error "Load after computation".
+int LoadFile(Context *context, const char *path);
+
+// Joins the loaded files once: reports execution errors, drops redundant Driks, merges coverage
+// types, resolves decisions and jumps, accumulates metrics, makes top-level names unique and
+// joins trace parts to their Driks. A second call is "Coverage already computed".
+void ComputeCoverage(Context *context);
+
+// Frees everything the context owns, views left open included.
+void FreeContext(Context *context);
+
+// Views: the smallest free index, selecting every coverage type with a shortcut and every test.
+View *MakeView(Context *context);
+void ReleaseView(Context *context, View *view);
+
+// Navigation. Every operation checks its pointers first and reports a null one as an internal
+// error ("Null context", "Null view", "Null node", "Null name", "Null coverage", "Null text").
+Link *GetRootLink(Context *context);
+Link *GetFirstChild(Link *link);
+Link *GetNextLink(Link *link);
+uint8_t GetLinkKind(Link *link);
+uint32_t GetLinkLine(Link *link);
+QString GetLinkName(Link *link);
+QString GetFileLinkName(Link *link, uint32_t *ft, uint32_t *dc);
+CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link);
+CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *view, Link *link);
+QString GetCoverageTypeName(CoverageType *type);
+void GetCounts(CoverageType *type, Link *link, uint32_t *reached, uint32_t *total);
+float GetRate(CoverageType *type, Link *link);
+// " %5.01f%% (%lu/%lu)" with the rate, reached and total, or "none" for a link without points.
+std::string GetRateText(CoverageType *type, Link *link);
+int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point);
+Text *GetFirstText(Context *context, View *view, Link *link);
+Text *GetTextOfLine(Text *text, uint32_t n);
+QString GetTextContent(Text *text);
+uint8_t GetTextState(Text *text);
+Link *GetJumpTarget(Text *text);
+
+// The rate of reached out of total in percent with one decimal, never 100.0 or 0.0 unless
+// exact; -1.0 when total is 0.
+float RateOf(uint32_t reached, uint32_t total);
+

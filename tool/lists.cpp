@@ -26,7 +26,8 @@ char *copyText(const std::string &text) {
   return copy;
 }
 
-// Writes back every entry of the kind, capsules and entries in list order.
+// Writes back every entry of the kind, capsules and entries in list order. A list that cannot
+// be rewritten stays as it was, and the user is told.
 void rewriteList(const char *path, uint8_t kind) {
   std::string content;
   for (ListCapsule *c = gCapsules; c; c = c->next)
@@ -37,7 +38,10 @@ void rewriteList(const char *path, uint8_t kind) {
         content += e->name;
         content += '\n';
       }
-  ReplaceFileContent(path, content);
+  if (!ReplaceFileContent(path, content))
+    PrintText(FillArgs(Tr("Error message the Tinctor tool", "%1: Unable to Write %2!\n",
+                          "%1 is the name of the tool, %2 the name of a file"),
+                       {kToolName, QString::fromLocal8Bit(path)}));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct ListCapsule {
 };
 
 // Reads one list file with the given kind into the lists, prints its summary line, and
-// rewrites the file when it holds take-back lines. A file that cannot be opened changes nothing.
+// rewrites the file when it holds take-back lines (left as it was, with "Unable to Write", when
+// that fails). A file that cannot be opened changes nothing.
 void ReadListFile(const char *path, uint8_t kind);
 
 // The first capsule of the lists with that name, or null.

@@ -77,12 +77,25 @@ void closeStream(FILE *&stream) {
   stream = nullptr;
 }
 
+// Closes an output file and says so when anything written to it was lost (a full device, an
+// I/O error): the run never ends as a success that hides lost output. Returns whether all of
+// it reached the file.
+bool closeOutput(FILE *&stream, const char *path) {
+  if (!stream) return true;
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  ok = std::fclose(stream) == 0 && ok;
+  stream = nullptr;
+  if (!ok)
+    print(kErrorContext, "%1: Unable to Write %2!\n", kToolAndFile, {kToolName, local(path)});
+  return ok;
+}
+
 // Closes the sync file and gives it its final name, qxcovstat.cov beside it. When the move
-// fails the file keeps its sync name: the run's messages are never deleted.
+// fails the file keeps its sync name: the run's messages are never deleted. A sync file that
+// could not be written whole keeps its sync name too, so that it never replaces a complete one.
 void finishSyncFile(RunState &run) {
   if (!run.syncFile) return;
-  std::fclose(run.syncFile);
-  run.syncFile = nullptr;
+  if (!closeOutput(run.syncFile, run.syncPath.c_str())) return;
   std::string finalPath = run.syncPath;
   finalPath.replace(finalPath.size() - std::strlen("sync.cov"), std::strlen("sync.cov"),
                     "stat.cov");
@@ -194,10 +207,10 @@ int RunTinctor(int argc, char **argv) {
       RunAnalysis(run, tracePath);
     }
     EndAnalysis(run);
-    closeStream(run.colourFile);
+    closeOutput(run.colourFile, colourPath);
   }
-  closeStream(run.reviewedFile);
-  closeStream(run.modifiedFile);
+  closeOutput(run.reviewedFile, "reviewed.tio");
+  closeOutput(run.modifiedFile, "modified.tio");
 
   PrintAndSync(run, Local8(FillArgs(
                         Tr("Usage message the Tinctor tool", "%1: %2 FDC Files Found\n",

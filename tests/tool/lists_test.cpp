@@ -130,7 +130,8 @@ TEST_F(Lists, AListThatCannotBeRewrittenStaysAsItWas) {
   mkdir(sub.c_str(), 0755);
   WriteFile(sub + "/r.txt", "A,f\n-A,f\n");
   chmod(sub.c_str(), 0555);
-  readList(sub + "/r.txt", LIST_REVIEWED);
+  std::string out = readList(sub + "/r.txt", LIST_REVIEWED);
   EXPECT_EQ(ReadFile(sub + "/r.txt"), "A,f\n-A,f\n");
+  EXPECT_NE(out.find("Tinctor: Unable to Write " + sub + "/r.txt!\n"), std::string::npos) << out;
   chmod(sub.c_str(), 0755);
 }

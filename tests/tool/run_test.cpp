@@ -81,12 +81,17 @@ TEST(Run, EveryFdcEntryCountsInNameOrderAndGivesTheExitStatus) {
     WriteFile(dir / (std::string("fdc/") + name), "");
   RunResult r = run(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 3);
+  const std::string unknown = " is neither an FDC file nor a trace file\n";
   EXPECT_EQ(r.out, header("fdc", "trace.txt", "out.col") +
-                       "Tinctor: Loading File A.FDC\nTinctor: Loading File b.fdc\n"
-                       "Tinctor: Loading File c.Fdc\nTinctor: Loading Trace File trace.txt\n"
-                       "Tinctor: 3 FDC Files Found\n");
+                       "Tinctor: Loading File A.FDC\nTinctor: fdc/A.FDC" + unknown +
+                       "Tinctor: Loading File b.fdc\nTinctor: fdc/b.fdc" + unknown +
+                       "Tinctor: Loading File c.Fdc\nTinctor: fdc/c.Fdc" + unknown +
+                       "Tinctor: Loading Trace File trace.txt\nTinctor: Cannot open trace.txt\n"
+                       "Tinctor: Total covered 0/0\nTinctor: 3 FDC Files Found\n");
   EXPECT_FALSE(Exists(dir / "fdc/qxcovsync.cov"));
-  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "Tinctor: 3 FDC Files Found\n");
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"),
+            "Tinctor: Total covered 0/0\nTinctor: 3 FDC Files Found\n");
+  EXPECT_EQ(ReadFile(dir / "out.col"), "! Total Coverage (0/0) 0.0%\n");
 }
 
 TEST(Run, TheLoadingMessageShowsTheNameAfterTheLastSlash) {
@@ -103,7 +108,8 @@ TEST(Run, TheExitStatusKeepsTheLowEightBitsOfTheCount) {
   for (int i = 0; i < 257; ++i) WriteFile(dir / ("fdc/f" + std::to_string(i) + ".fdc"), "");
   RunResult r = run(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "Tinctor: 257 FDC Files Found\n");
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"),
+            "Tinctor: Total covered 0/0\nTinctor: 257 FDC Files Found\n");
 }
 
 TEST(Run, AColoursFileMessageHasNoLineEnd) {
@@ -160,4 +166,22 @@ TEST(Run, MessagesAreTranslatedThroughTheCatalogueOfTheLocale) {
   EXPECT_NE(r.out.find("Tinctor : Aucun fichier FDC trouvé dans fdc !\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Tinctor : 0 fichiers FDC trouvés\n"), std::string::npos) << r.out;
+}
+
+TEST(Run, OutputThatCannotBeWrittenIsReportedNotHidden) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "fdc");
+  WriteFile(dir / "fdc/a.fdc", "junk\n");
+  WriteFile(dir / "r.txt", "Valve,start\n");
+  // The trace-format file and the sync file lead to a full device.
+  std::filesystem::create_symlink("/dev/full", dir / "reviewed.tio");
+  std::filesystem::create_symlink("/dev/full", dir / "fdc/qxcovsync.cov");
+  WriteFile(dir / "fdc/qxcovstat.cov", "an earlier run\n");
+  RunResult r = run(dir, {"fdc", "trace.txt", "/dev/full", "-r", "r.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Tinctor: Unable to Write /dev/full!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Tinctor: Unable to Write fdc/qxcovsync.cov!\n"), std::string::npos)
+      << r.out;
+  // The earlier stat file is not replaced by a sync file that lost its content.
+  EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "an earlier run\n");
 }

@@ -1,0 +1,261 @@
+// The context: creation, loading files by their first line, the computation pass and freeing.
+// Drik look-ups by key go through hashes so that loading and joining stay linear in the files.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "alpha.h"
+#include "files.h"
+#include "machine.h"
+#include "message.h"
+#include "metrics.h"
+#include "stx_rik.h"
+#include "tbs.h"
+#include "tbs_colour.h"
+#include "tbs_count.h"
+#include "traces.h"
+#include "tree.h"
+#include "vezodi.h"
+#include "vezodi_state.h"
+
+namespace {
+
+LibraryState *gState = nullptr;
+
+void outOfMemory() {
+  ReportNotice("VEZODI_MSG_NO_MEMORY_LEFT");
+  AbortRun(9);
+}
+
+uint64_t keyOf(uint32_t ft, uint32_t dc) { return (static_cast<uint64_t>(ft) << 32) | dc; }
+
+DrikIdentity identityOf(const Drik *d) { return {d->sourceDir, d->sourceName, d->ft, d->dc}; }
+
+int loadFdc(Context *context, FileReader *reader, const char *path) {
+  SetCurrentPool(context->pool);
+  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors);
+  if (!driks) return LOAD_FDC_FAILED;
+  PoolEntry *fdcPath = Intern(path);
+  int32_t fdcTime = static_cast<int32_t>(FileTime(path));
+  Drik *last = nullptr;
+  for (Drik *d = driks; d; d = d->next) {
+    d->fdcPath = fdcPath;
+    d->fdcTime = fdcTime;
+    last = d;
+  }
+  auto &loaded = context->state->loaded;
+  if (loaded.count(identityOf(driks))) {
+    while (driks) {
+      Drik *next = driks->next;
+      FreeDrik(driks);
+      driks = next;
+    }
+    return LOAD_FDC;
+  }
+  for (Drik *d = driks; d; d = d->next) loaded.insert(identityOf(d));
+  if (context->lastDrik)
+    context->lastDrik->next = driks;
+  else
+    context->firstDrik = driks;
+  context->lastDrik = last;
+  return LOAD_FDC;
+}
+
+int loadTrace(Context *context, FileReader *reader, const char *path) {
+  SetCurrentPool(context->pool);
+  reader->seek(reader, 0, SEEK_SET);
+  Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
+  TraceFile *trace =
+      ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
+  if (!trace) return LOAD_TRACE_FAILED;
+  trace->path = Intern(path);
+  trace->modificationTime = FileTime(path);
+  if (context->lastTraceFile)
+    context->lastTraceFile->next = trace;
+  else
+    context->firstTraceFile = trace;
+  context->lastTraceFile = trace;
+  return LOAD_TRACE;
+}
+
+// What the first line of a file says it is.
+int kindOfFirstLine(const char *line) {
+  size_t n = std::strlen(line);
+  if (n == 0 || line[n - 1] != '\n') return LOAD_UNKNOWN_FORMAT;
+  if (std::strncmp(line, "VE ", 3) == 0)
+    return std::strncmp(line + 3, "2.0a", 4) < 0 ? LOAD_OLD_FDC : LOAD_FDC;
+  if (std::strncmp(line, "NT", 2) == 0 || std::strncmp(line, "DT", 2) == 0 ||
+      std::strncmp(line, "EI ", 3) == 0)
+    return LOAD_TRACE;
+  return LOAD_UNKNOWN_FORMAT;
+}
+
+// Drops every Drik that has the keys of an earlier one; the first drop is reported.
+void dropRedundantDriks(Context *context) {
+  std::unordered_set<uint64_t> seen;
+  bool reported = false;
+  Drik *prev = nullptr;
+  for (Drik *d = context->firstDrik; d;) {
+    Drik *next = d->next;
+    if (!seen.insert(keyOf(d->ft, d->dc)).second) {
+      if (!reported) ReportNotice("VEZODI_MSG_FDC_REDUNDANT");
+      reported = true;
+      prev->next = next;
+      FreeDrik(d);
+    } else {
+      prev = d;
+    }
+    d = next;
+  }
+  context->lastDrik = prev;
+}
+
+// The k-th top-level link with a given name, for k of 2 or more, is renamed "name #k".
+void makeTopLevelNamesUnique(Context *context) {
+  std::unordered_map<const PoolEntry *, int> counts;
+  for (Drik *d = context->firstDrik; d; d = d->next)
+    for (Link *top = d->firstLink; top; top = top->nextSibling) {
+      if (!top->name) continue;
+      int k = ++counts[top->name];
+      if (k >= 2) {
+        std::string renamed = std::string(EntryText(top->name)) + " #" + std::to_string(k);
+        top->name = Intern(renamed.c_str());
+      }
+    }
+}
+
+// Joins every trace part to the first Drik with its keys and lists each Drik's parts.
+void joinParts(Context *context, LibraryState *state) {
+  std::unordered_map<uint64_t, Drik *> byKey;
+  for (Drik *d = context->firstDrik; d; d = d->next) byKey.emplace(keyOf(d->ft, d->dc), d);
+  for (TraceFile *f = context->firstTraceFile; f; f = f->next)
+    for (Test *t = f->firstTest; t; t = t->next)
+      for (FilePart *p = t->firstPart; p; p = p->next) {
+        auto it = byKey.find(keyOf(p->ft, p->dc));
+        p->drik = it == byKey.end() ? nullptr : it->second;
+        if (p->drik) state->parts[p->drik].push_back({t, p});
+      }
+}
+
+void indexLineEnds(Context *context, LibraryState *state) {
+  for (Drik *d = context->firstDrik; d; d = d->next) {
+    if (!d->texts) continue;
+    std::vector<Text *> &ends = state->lineEnds[d->texts];
+    for (Text *t = d->texts; t; t = t->next)
+      if (t->text && t->text->text[0] == '\n') ends.push_back(t);
+  }
+}
+
+}  // namespace
+
+LibraryState *CurrentLibraryState() { return gState; }
+
+Context *CreateContext() {
+  SetMemoryFailureHandler(outOfMemory);
+  SetToolIdentity(QStringLiteral("Quorix"), QStringLiteral("D-AZE"));
+  ResetAppendCache();
+  Context *context = CheckedNew<Context>();
+  NewStringPool(&context->pool);
+  SetCurrentPool(context->pool);
+  InitRootLink(&context->root);
+  context->root.name = Intern("Root");
+  context->halsteadParameter = 18.0f;
+  ResetTestCounter();
+  context->views.views = nullptr;
+  context->views.maxIndex = -1;
+  context->views.grown = 0;
+  context->state = new LibraryState;
+  gState = context->state;
+  return context;
+}
+
+int LoadFile(Context *context, const char *path) {
+  if (context && context->state->computed) ReportInternalError("Load after computation");
+  FileReader *reader = NewFileReader(path);
+  if (!reader->open(reader)) {
+    FreeFileReader(reader);
+    return LOAD_CANNOT_OPEN;
+  }
+  char line[1025];
+  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line) : LOAD_UNKNOWN_FORMAT;
+  if (kind == LOAD_FDC)
+    kind = loadFdc(context, reader, path);
+  else if (kind == LOAD_TRACE)
+    kind = loadTrace(context, reader, path);
+  reader->close(reader);
+  FreeFileReader(reader);
+  return kind;
+}
+
+void ComputeCoverage(Context *context) {
+  if (!context) ReportInternalError("Null context");
+  LibraryState *state = context->state;
+  if (state->computed) ReportInternalError("Coverage already computed");
+  state->computed = true;
+  gState = state;
+  SetCurrentPool(context->pool);
+
+  ReportExecErrors(context->declaredExecErrors, context->reportedExecErrors);
+  FreeExecErrorList(context->declaredExecErrors);
+  FreeExecErrorList(context->reportedExecErrors);
+  context->declaredExecErrors = nullptr;
+  context->reportedExecErrors = nullptr;
+
+  // Redundant Driks go first, so that no jump can be resolved into a Drik that is dropped.
+  dropRedundantDriks(context);
+  state->loaded.clear();
+  context->root.firstChild = nullptr;
+  for (Drik *d = context->firstDrik; d && !context->root.firstChild; d = d->next)
+    context->root.firstChild = d->firstLink;
+
+  state->anchors = BuildAnchorIndex(context->firstDrik);
+  for (Drik *d = context->firstDrik; d; d = d->next) {
+    MergeCoverageTypes(d, &context->coverageTypes);
+    MarkElements(state->anchors, d->tree, 0);
+    AccumulateDrikMetrics(d, &context->root.baseMetrics);
+  }
+  CalculMetricsPass2(&context->root);
+  makeTopLevelNamesUnique(context);
+
+  context->root.counts = NewCountTable(context->coverageTypes, &context->root.countCells);
+  ResolveSumTypes(context->coverageTypes);
+  for (Drik *d = context->firstDrik; d; d = d->next) ResolveSumTypes(d->coverageTypes);
+  for (Drik *d = context->firstDrik; d; d = d->next)
+    for (Link *top = d->firstLink; top; top = top->nextSibling)
+      AffectLinkBranches(d->coverageTypes, top);
+  if (!context->firstDrik) return;
+
+  joinParts(context, state);
+  indexLineEnds(context, state);
+  for (Drik *d = context->firstDrik; d; d = d->next) d->markedView = NO_VIEW;
+}
+
+void FreeContext(Context *context) {
+  if (!context) ReportInternalError("Null context");
+  while (context->views.views) {
+    View *next = context->views.views->next;
+    CheckedFree(context->views.views);
+    context->views.views = next;
+  }
+  for (Drik *d = context->firstDrik; d;) {
+    Drik *next = d->next;
+    FreeDrik(d);
+    d = next;
+  }
+  for (TraceFile *f = context->firstTraceFile; f;) {
+    TraceFile *next = f->next;
+    FreeTraceFile(f);
+    f = next;
+  }
+  FreeCoverageTypeGroups(context->coverageTypes);
+  FreeMetrics(context->root.baseMetrics);
+  FreeCountTable(context->root.counts, context->root.countCells);
+  FreeExecErrorList(context->declaredExecErrors);
+  FreeExecErrorList(context->reportedExecErrors);
+  FreeAnchorIndex(context->state->anchors);
+  if (gState == context->state) gState = nullptr;
+  delete context->state;
+  FreeStringPool(context->pool);
+  CheckedFree(context);
+}

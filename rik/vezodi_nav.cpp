@@ -1,0 +1,241 @@
+// Navigation over a computed context: links, coverage types offered in a view, counts and
+// rates, listing texts and jump targets. A Drik's marks are brought up to date for a view on
+// the first query that needs them.
+#include <cstdio>
+
+#include "message.h"
+#include "tbs.h"
+#include "tbs_count.h"
+#include "traces.h"
+#include "tree.h"
+#include "vezodi.h"
+#include "vezodi_state.h"
+#include "view.h"
+
+namespace {
+
+QString textOf(const PoolEntry *entry) {
+  return entry ? QString::fromUtf8(entry->text, entry->length) : QString();
+}
+
+void requireLink(const Link *link) {
+  if (!link) ReportInternalError("Null node");
+}
+void requireText(const Text *text) {
+  if (!text) ReportInternalError("Null text");
+}
+
+// The Drik of a link: its own for a top-level link, else the nearest ancestor's; null for the
+// root.
+Drik *drikOf(Link *link) {
+  for (Link *l = link; l; l = l->parent)
+    if (l->drik) return l->drik;
+  return nullptr;
+}
+
+// Marks, counts and colours a Drik for the view unless they already belong to it.
+void bringUpToDate(Drik *drik, uint16_t index) {
+  if (drik->markedView == index) return;
+  for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
+  if (LibraryState *state = CurrentLibraryState()) {
+    auto it = state->parts.find(drik);
+    if (it != state->parts.end())
+      for (const DrikPart &p : it->second)
+        if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
+  }
+  drik->markedView = index;
+  RecomputeDrik(drik);
+}
+
+// The coverage-type groups that the types of a link come from: its Drik's, or the context's
+// for the root.
+CoverageTypeGroup *groupsOf(Context *context, Link *link) {
+  Drik *drik = drikOf(link);
+  return drik ? drik->coverageTypes : context->coverageTypes;
+}
+
+CountCell *cellOf(const CoverageType *type, const Link *link) {
+  if (type->cell < 0 || type->cell >= link->countCells) return nullptr;
+  return link->counts[type->cell];
+}
+
+}  // namespace
+
+Link *GetRootLink(Context *context) {
+  if (!context) ReportInternalError("Null context");
+  return &context->root;
+}
+
+Link *GetFirstChild(Link *link) {
+  requireLink(link);
+  return link->firstChild;
+}
+
+Link *GetNextLink(Link *link) {
+  requireLink(link);
+  return GetLinkNext(link);
+}
+
+uint8_t GetLinkKind(Link *link) {
+  requireLink(link);
+  return link->kind;
+}
+
+uint32_t GetLinkLine(Link *link) {
+  requireLink(link);
+  return link->line;
+}
+
+QString GetLinkName(Link *link) {
+  requireLink(link);
+  if (!link->name) ReportInternalError("Null name");
+  return textOf(link->name);
+}
+
+QString GetFileLinkName(Link *link, uint32_t *ft, uint32_t *dc) {
+  QString name = GetLinkName(link);
+  if (link->drik) {
+    if (ft) *ft = link->drik->ft;
+    if (dc) *dc = link->drik->dc;
+  }
+  return name;
+}
+
+CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
+  if (!context) ReportInternalError("Null context");
+  if (!view) ReportInternalError("Null view");
+  requireLink(link);
+  if (Drik *drik = drikOf(link)) {
+    bringUpToDate(drik, view->index);
+    return FirstSelectedType(drik->coverageTypes, view->index);
+  }
+  ClearCountTable(context->coverageTypes, context->root.counts);
+  for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
+    bringUpToDate(drik, view->index);
+    AddDrikToRoot(drik, context->root.counts);
+  }
+  return FirstSelectedType(context->coverageTypes, view->index);
+}
+
+CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *view, Link *link) {
+  if (!type) ReportInternalError("Null coverage");
+  if (!view) ReportInternalError("Null view");
+  requireLink(link);
+  if (!context) ReportInternalError("Null context");
+  return NextSelectedType(groupsOf(context, link), view->index, type);
+}
+
+QString GetCoverageTypeName(CoverageType *type) {
+  if (!type) ReportInternalError("Null coverage");
+  return textOf(type->name);
+}
+
+void GetCounts(CoverageType *type, Link *link, uint32_t *reached, uint32_t *total) {
+  if (!type) ReportInternalError("Null coverage");
+  requireLink(link);
+  CountCell *cell = cellOf(type, link);
+  if (reached) *reached = cell ? cell->reached : 0;
+  if (total) *total = cell ? cell->total : 0;
+}
+
+float RateOf(uint32_t r, uint32_t t) {
+  if (t == 0) return -1.0f;
+  if (r == t) return 100.0f;
+  if (r == 0) return 0.0f;
+  uint64_t reached = r, total = t;
+  if (reached < total && (total - reached) * 2000 <= total) return 99.9f;
+  if (reached < total && reached * 2000 <= total) return 0.1f;
+  uint64_t q = (reached * 10000 / total + 5) / 10;
+  return static_cast<float>(q) / 10.0f;
+}
+
+float GetRate(CoverageType *type, Link *link) {
+  uint32_t r = 0, t = 0;
+  GetCounts(type, link, &r, &t);
+  return RateOf(r, t);
+}
+
+std::string GetRateText(CoverageType *type, Link *link) {
+  uint32_t r = 0, t = 0;
+  GetCounts(type, link, &r, &t);
+  if (t == 0) return "none";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, " %5.01f%% (%lu/%lu)", static_cast<double>(RateOf(r, t)),
+                static_cast<unsigned long>(r), static_cast<unsigned long>(t));
+  return buffer;
+}
+
+int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point) {
+  requireLink(link);
+  // Asking for n = 0, 1, 2, ... of one link walks its branches once.
+  static PointCursor unused;
+  LibraryState *state = CurrentLibraryState();
+  PointCursor &cursor = state ? state->pointCursor : unused;
+  Branch *b = link->branches;
+  uint32_t i = 0;
+  if (cursor.link == link && cursor.branch && cursor.n <= n) {
+    b = cursor.branch;
+    i = cursor.n;
+  }
+  for (; b; b = b->next) {
+    if (!b->expr || b->expr->kind != EXPR_ID) continue;
+    if (i == n) {
+      cursor = {link, n, b};
+      if (hitClass) *hitClass = b->key;
+      if (point) *point = static_cast<uint32_t>(b->expr->value);
+      return 1;
+    }
+    ++i;
+  }
+  return 0;
+}
+
+Text *GetFirstText(Context *context, View *view, Link *link) {
+  if (!context) ReportInternalError("Null context");
+  if (!view) ReportInternalError("Null view");
+  requireLink(link);
+  Drik *drik = drikOf(link);
+  if (!drik) return nullptr;
+  bringUpToDate(drik, view->index);
+  return drik->texts;
+}
+
+Text *GetTextOfLine(Text *text, uint32_t n) {
+  requireText(text);
+  if (n <= 1) return text;
+  // From the first text of a listing the line ends are indexed; from any other text, walk.
+  if (LibraryState *state = CurrentLibraryState()) {
+    auto it = state->lineEnds.find(text);
+    if (it != state->lineEnds.end()) {
+      const std::vector<Text *> &ends = it->second;
+      return n - 1 <= ends.size() ? ends[n - 2]->next : nullptr;
+    }
+  }
+  uint32_t line = 1;
+  for (Text *t = text; t; t = t->next) {
+    if (line == n) return t;
+    if (t->text && t->text->text[0] == '\n') ++line;
+  }
+  return nullptr;
+}
+
+QString GetTextContent(Text *text) {
+  requireText(text);
+  return textOf(text->text);
+}
+
+uint8_t GetTextState(Text *text) {
+  requireText(text);
+  return text->state;
+}
+
+Link *GetJumpTarget(Text *text) {
+  requireText(text);
+  Element *e = text->owner;
+  while (e && e->kind != ELT_JUMP) e = e->parent;
+  if (!e) ReportInternalError("Malformed jump");
+  Jump *jump = static_cast<Jump *>(e->payload);
+  if (!jump || !jump->target) ReportInternalError("Unresolved jump");
+  if (!jump->target->link) ReportInternalError("Bad link construction");
+  return jump->target->link;
+}

@@ -1,0 +1,132 @@
+// End-to-end runs of the tinctor program on the cases of tests/data/e2e/<case>/: the case's
+// files are copied to a scratch directory, the program runs there with the arguments listed one
+// per line in <case>/args, and its standard output and the files it writes are compared byte
+// for byte with <case>/expected/. After an intended change of output, regenerate the expected
+// files with TINCTOR_REGENERATE=1 and review the difference before committing it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alpha.h"
+#include "support/subprocess.h"
+#include "traces.h"
+#include "vezodi_io.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kCases = fs::path(TINCTOR_TEST_DATA) / "e2e";
+
+// The outputs a run may write; each must exist exactly when an expected copy does.
+const char *const kOutputs[] = {"stdout", "out.col", "fdc/qxcovstat.cov", "fdc/qxcovsync.cov",
+                                "reviewed.tio", "modified.tio"};
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(kCases))
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Copies the case to a scratch directory and runs the program there.
+RunResult runCase(const std::string &name, const TempDir &dir) {
+  fs::path source = kCases / name;
+  for (const auto &entry : fs::directory_iterator(source))
+    if (entry.path().filename() != "expected")
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+  std::vector<std::string> args;
+  std::istringstream lines(ReadFile((source / "args").string()));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  RunResult r = RunTinctor(args, dir.path(), {"QUORIXDIR=", "LANG=C", "LC_ALL="});
+  WriteFile(dir / "stdout", r.out);
+  return r;
+}
+
+class EndToEnd : public testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+TEST_P(EndToEnd, OutputsMatchTheExpectedFiles) {
+  TempDir dir;
+  RunResult r = runCase(GetParam(), dir);
+  EXPECT_EQ(r.err, "");
+  fs::path expected = kCases / GetParam() / "expected";
+  if (std::getenv("TINCTOR_REGENERATE")) {
+    fs::remove_all(expected);
+    fs::create_directories(expected);
+    WriteFile((expected / "status").string(), std::to_string(r.status) + "\n");
+  }
+  EXPECT_EQ(std::to_string(r.status) + "\n", ReadFile((expected / "status").string()));
+  // Every file the case expects, list rewrites included, and no output it does not expect.
+  std::vector<std::string> compared;
+  for (const char *output : kOutputs) compared.push_back(output);
+  if (fs::exists(expected))
+    for (const auto &entry : fs::recursive_directory_iterator(expected))
+      if (entry.is_regular_file() && entry.path().filename() != "status") {
+        std::string rel = fs::relative(entry.path(), expected).string();
+        if (std::find(compared.begin(), compared.end(), rel) == compared.end())
+          compared.push_back(rel);
+      }
+  for (const std::string &rel : compared) {
+    SCOPED_TRACE(rel);
+    bool written = fs::exists(dir / rel);
+    if (std::getenv("TINCTOR_REGENERATE") && written) {
+      fs::create_directories((expected / rel).parent_path());
+      fs::copy_file(dir / rel, expected / rel);
+    }
+    ASSERT_EQ(written, fs::exists(expected / rel));
+    if (written) {
+      EXPECT_EQ(ReadFile(dir / rel), ReadFile((expected / rel).string()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(caseNames()),
+                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// The trace-format files the tool writes read back through the library's own trace reader,
+// with the points of the listed elements as hits.
+TEST(EndToEndTraceFiles, ReadBackThroughTheTraceReader) {
+  TempDir dir;
+  runCase("classes", dir);
+  struct Expected {
+    const char *file;
+    std::vector<std::pair<int, uint32_t>> hits;  // (hit class, point)
+  } files[] = {
+      {"reviewed.tio", {{0, 10}, {0, 11}, {1, 12}, {0, 16}, {0, 17}, {0, 18}, {0, 20}}},
+      {"modified.tio", {{0, 13}, {0, 14}, {0, 15}, {3, 1}, {0, 21}}},
+  };
+  for (const Expected &e : files) {
+    SCOPED_TRACE(e.file);
+    StringPool *pool = nullptr;
+    NewStringPool(&pool);
+    SetCurrentPool(pool);
+    ResetTestCounter();
+    CountModeState mode{};
+    ExecErrorEntry *errors = nullptr;
+    std::string path = dir / e.file;
+    FileReader *reader = NewFileReader(path.c_str());
+    ASSERT_TRUE(reader->open(reader));
+    TraceFile *trace = ReadTraceFile(reader, &errors, nullptr, &mode);
+    ASSERT_NE(trace, nullptr);
+    FilePart *part = trace->firstTest->firstPart;
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->ft, 0u);
+    EXPECT_EQ(part->dc, 0x434f0f07u);
+    EXPECT_EQ(part->next, nullptr);
+    size_t reached = 0;
+    for (int c = 0; c < 4; ++c)
+      for (uint32_t i = 0; i < HitArraySize(part, c); ++i) reached += HitEntry(part, c, i) != 0;
+    EXPECT_EQ(reached, e.hits.size());
+    for (auto [hitClass, point] : e.hits) EXPECT_EQ(HitEntry(part, hitClass, point), 1u) << point;
+    FreeTraceFile(trace);
+    FreeFileReader(reader);
+    FreeStringPool(pool);
+  }
+}
