@@ -5,6 +5,7 @@
 // interface built (TINCTOR_FUZZ_FDC_READER), the input is then also loaded into a context beside
 // a small fixed model, joined to it by ComputeCoverage, and walked in a view (walk.h).
 #include <cstdio>
+#include <string>
 
 #include "alpha.h"
 #include "harness.h"
@@ -68,18 +69,21 @@ constexpr char kModel[] =
     "@NODE TYPE = FUNCTION NAME = \"f\" @int f(int a)\n"
     "{\n"
     "@BRANCH MARK = TP ID = 0 SUM = 1 @  a++;@ /BRANCH\n"
-    "@BRANCH MARK = TA ID = 1 SUM = 2 @  g();@ /BRANCH\n"
+    "BRANCH MARK = TA ID = 1 SUM = 2 @  g();@ /BRANCH\n"
     "DECISION SUM = 3 ID = (2 | 3) | 4\n"
     "BRANCH MARK = TB ID = 2 SUM = 3 @ a > 0@ /BRANCH\n"
     "BRANCH MARK = TB ID = 3 SUM = 3 @ a < 0@ /BRANCH /DECISION\n"
-    "@BRANCH MARK = TE ID = 0 | 1 SUM = 4 @}@ /BRANCH /NODE /NODE /RIK@\n";
+    "BRANCH MARK = TE ID = 0 | 1 SUM = 4 @}@ /BRANCH /NODE /NODE /RIK@\n";
 
 // The input as the trace of a context that holds the model.
 void joinToModel(const uint8_t *data, size_t size) {
   fuzz::ContextRun run;
   bool loaded = run.LoadFdc(reinterpret_cast<const uint8_t *>(kModel), sizeof kModel - 1);
   if (run.Ended()) return;  // only for lack of memory
-  FUZZ_CHECK(loaded);
+  if (!loaded) {
+    std::string why = "the fixed model did not load: " + fuzz::LastMessage();
+    fuzz::InvariantFailed(why.c_str(), __FILE__, __LINE__);
+  }
   Drik *model = run.context()->firstDrik;
   FUZZ_CHECK(model->ft == 1 && model->dc == 1);
   run.LoadTrace(data, size);
