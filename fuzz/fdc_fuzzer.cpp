@@ -16,8 +16,17 @@
 #include "vezodi_io.h"
 #endif
 
+namespace {
+
+// A BITCOND of n conditions evaluates all 2^n vectors, in two arrays of 2^n bytes: the expansion
+// is exponential by design (up to 30 conditions). Two megabytes let n reach 19, a few seconds
+// of work under the sanitizers; larger ones end with "No memory left", as on a small machine.
+constexpr size_t kFdcMemoryLimit = 2u << 20;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::Setup();
+  fuzz::Setup(kFdcMemoryLimit);
   return 0;
 }
 
