@@ -8,12 +8,11 @@
 
 #include "alpha.h"
 #include "harness.h"
+#include "tbs_records.h"
 #include "traces.h"
 #include "traces_scanner.h"
-#include "vezodi_io.h"
-
-#include "tbs_records.h"
 #include "vezodi.h"
+#include "vezodi_io.h"
 #include "walk.h"
 
 namespace {
