@@ -1,6 +1,7 @@
 // Fuzz harness of the default colours file reader: the input is written to a scratch file and
 // read; every entry of the colour table must then be a line-free C string that fits a line of
-// the file (a zero byte as the second character of a line gives an empty one). The table is put back to its defaults after each input.
+// the file (a zero byte as the second character of a line gives an empty one). The table is put
+// back to its defaults after each input.
 #include <cstring>
 #include <string>
 

@@ -3,9 +3,8 @@
 #include "harness.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>

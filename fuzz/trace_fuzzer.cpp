@@ -1,23 +1,19 @@
 // Fuzz harness of the trace reader: the input is a trace file, read from memory with a fresh
 // string pool and count mode, then read a second time into the test the first reading made (as
 // a second trace file of the same context adds its hits). The test's parts and hit arrays are
-// checked and read whole, then everything is freed. With the FDC reader and the library
-// interface built (TINCTOR_FUZZ_FDC_READER), the input is then also loaded into a context beside
-// a small fixed model, joined to it by ComputeCoverage, and walked in a view (walk.h).
+// checked and read whole, then everything is freed. The input is then also loaded into a context
+// beside a small fixed model, joined to it by ComputeCoverage, and walked in a view (walk.h).
 #include <cstdio>
 #include <string>
 
 #include "alpha.h"
 #include "harness.h"
+#include "tbs_records.h"
 #include "traces.h"
 #include "traces_scanner.h"
-#include "vezodi_io.h"
-
-#ifdef TINCTOR_FUZZ_FDC_READER
-#include "tbs_records.h"
 #include "vezodi.h"
+#include "vezodi_io.h"
 #include "walk.h"
-#endif
 
 namespace {
 
@@ -58,7 +54,6 @@ void checkExecErrors(const ExecErrorEntry *first) {
   for (const ExecErrorEntry *e = first; e; e = e->next) FUZZ_CHECK(e->name == Intern(kPath));
 }
 
-#ifdef TINCTOR_FUZZ_FDC_READER
 // The model the traces are joined to: FT 1 and DC 1 (the DC key folds the TOKEN text over the
 // first CHECKSUM number: 0x016F6464 ^ "mode" ^ "l" = 1), a point of every hit class at indexes 0
 // to 3, and a decision over two outcomes.
@@ -89,7 +84,6 @@ void joinToModel(const uint8_t *data, size_t size) {
   run.LoadTrace(data, size);
   run.ComputeAndWalk();
 }
-#endif
 
 }  // namespace
 
@@ -136,8 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (reader) reader->close(reader);
     fuzz::ReleaseAfterEnding();
   }
-#ifdef TINCTOR_FUZZ_FDC_READER
   joinToModel(data, size);
-#endif
   return 0;
 }

@@ -22,8 +22,8 @@ ExitHook gExitHook = nullptr;
 // Allocation tracking of test builds. Blocks are keyed by their complemented address, so that
 // the table holds no pointer to them and leak checkers still see a lost block as lost.
 bool gTracking = false;
-size_t gTrackLimit = 0;   // 0: no limit on the recorded bytes
-size_t gTrackedBytes = 0; // bytes of the recorded blocks
+size_t gTrackLimit = 0;    // 0: no limit on the recorded bytes
+size_t gTrackedBytes = 0;  // bytes of the recorded blocks
 std::unordered_map<uintptr_t, size_t> &trackedBlocks() {
   static auto *blocks = new std::unordered_map<uintptr_t, size_t>();
   return *blocks;

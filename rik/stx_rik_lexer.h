@@ -29,8 +29,8 @@ void StartFdcScanner(FileReader *reader, uint32_t firstLine);
 
 // Scans the next token and returns its kind (FdcToken, stx_rik_tokens.h), storing its value
 // through value when not null. Returns FDC_END at end of input, in any mode and on every later
-// call. Lexical errors are reported and skipped; an empty quoted string is an internal error and
-// ends the run.
+// call. Lexical errors are reported and skipped; an empty quoted string (or one whose text is
+// empty because it begins with a zero byte) is an internal error and ends the run.
 int NextToken(FdcTokenValue *value);
 
 // Frees the scanner's buffer. NextToken must not be called again before StartFdcScanner.

@@ -1,11 +1,12 @@
 // The test-build hooks of the runtime support: the exit hook of the two banners, and allocation
 // tracking with its byte limit and the release of what an ended run left behind.
+#include "machine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "machine.h"
 #include "message.h"
 #include "support/subprocess.h"
 
@@ -101,9 +102,9 @@ TEST(AllocationTracking, TheLimitMakesAllocationsFailAsOnAnExhaustedMachine) {
       {1000, {400, 400}, 201, false, false},  // one byte over
       {1000, {400, 400}, 600, true, true},    // growth counts only the difference
       {1000, {400, 400}, 601, true, false},
-      {1000, {0, 0}, 1001, false, false},     // a single block above the limit
-      {1000, {0, 0}, SIZE_MAX, false, false}, // no wrap-around in the sum
-      {0, {400, 400}, 100000, false, true},   // no limit
+      {1000, {0, 0}, 1001, false, false},      // a single block above the limit
+      {1000, {0, 0}, SIZE_MAX, false, false},  // no wrap-around in the sum
+      {0, {400, 400}, 100000, false, true},    // no limit
   };
   for (const Case &c : cases) {
     TrackAllocationsForTesting(true, c.limit);

@@ -415,19 +415,8 @@ TEST_F(FdcLexerTest, EncodingDecodesStringsAndTextsButNotRawStrings) {
 }
 
 // A zero byte ends a string or text value where it stands, as it ends a C string: the values
-// stay texts whose length is their C length. zero_byte_string.fdc came from fuzzing: a string
-// holding a zero byte alone.
+// stay texts whose length is their C length.
 TEST_F(FdcLexerTest, ZeroBytesEndValuesAsInACString) {
-  std::string path = std::string(TINCTOR_TEST_DATA) + "/fuzz/fdc/zero_byte_string.fdc";
-  FileReader *reader = NewFileReader(path.c_str());
-  ASSERT_TRUE(reader->open(reader));
-  StartFdcScanner(reader, 1);
-  EXPECT_EQ(next(), "RIK_OPEN");
-  EXPECT_EQ(next(), "STRING<null>");
-  EXPECT_EQ(next(), "<end-of-file>");
-  ReleaseFdcScanner();
-  FreeFileReader(reader);
-
   const std::string zero(1, '\0');
   EXPECT_EQ(scanAll("@RIK \"a" + zero + "b\" @c" + zero + "d@ @" + zero + "e@"),
             "RIK_OPEN STRING<a> TEXT<c> TEXT<null>");
@@ -474,6 +463,38 @@ TEST_F(FdcLexerDeathTest, EmptyStringIsAnInternalError) {
       {
         SetMessageCallback(printMessage);
         scanAll("@RIK TOKEN = \"\"");
+      },
+      ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Empty String");
+}
+
+// A string that begins with a zero byte has no text: it is an empty string, decoded or raw. The
+// two files came from fuzzing: a string of a zero byte alone, and a NAME of one, which made a link
+// without a name that navigation refused only when the tree was walked.
+TEST_F(FdcLexerDeathTest, AStringBeginningWithAZeroByteIsAnEmptyString) {
+  for (const char *file : {"zero_byte_string.fdc", "zero_byte_name.fdc"}) {
+    std::string path = std::string(TINCTOR_TEST_DATA) + "/fuzz/fdc/" + file;
+    EXPECT_EXIT(
+        {
+          SetMessageCallback(printMessage);
+          FileReader *reader = NewFileReader(path.c_str());
+          reader->open(reader);
+          StartFdcScanner(reader, 2);
+          while (NextToken(nullptr) != FDC_END) {
+          }
+        },
+        ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Empty String")
+        << file;
+  }
+  const std::string zero(1, '\0');
+  EXPECT_EXIT(
+      {
+        SetMessageCallback(printMessage);
+        start("@RIK SRC = \"" + zero + "src\"");
+        next();
+        next();
+        next();
+        SetRawStrings(true);
+        next();
       },
       ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Empty String");
 }
