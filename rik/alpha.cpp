@@ -79,6 +79,11 @@ StringPool *NewStringPool(StringPool **slot) {
 }
 
 PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
+  // Entries are C strings: the text is what stands before a zero byte, as InternString sees it.
+  if (text) {
+    if (const void *zero = std::memchr(text, 0, length))
+      length = static_cast<uint32_t>(static_cast<const char *>(zero) - text);
+  }
   if (!text || length == 0) return nullptr;
   if (!pool) {
     pool = &gProcessPool;

@@ -31,7 +31,8 @@ StringPool *NewStringPool(StringPool **slot);
 // The entry for text in the pool (the process-wide pool for null), added when absent.
 // Null or empty text gives null and adds nothing.
 PoolEntry *InternString(const char *text, StringPool *pool);
-// As InternString for a text of known length (it may hold no zero byte).
+// As InternString for a text of known length. A zero byte ends the text there, as it ends a C
+// string: the entry is the one of the bytes before it (null when it is the first byte).
 PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool);
 
 // Frees every entry and its text, then the pool; null frees the process-wide pool's entries.

@@ -3,9 +3,11 @@
 #include "machine.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include <QCoreApplication>
 
@@ -15,6 +17,42 @@ MemoryFailureHandler gMemoryHandler = nullptr;
 bool gCrashHandlerInstalled = false;
 long gAllocCount = 0;  // allocations since the last SetAllocationFailureForTesting
 long gFailAt = 0;      // 0: no injection; else the failing allocation's number
+ExitHook gExitHook = nullptr;
+
+// Allocation tracking of test builds. Blocks are keyed by their complemented address, so that
+// the table holds no pointer to them and leak checkers still see a lost block as lost.
+bool gTracking = false;
+size_t gTrackLimit = 0;   // 0: no limit on the recorded bytes
+size_t gTrackedBytes = 0; // bytes of the recorded blocks
+std::unordered_map<uintptr_t, size_t> &trackedBlocks() {
+  static auto *blocks = new std::unordered_map<uintptr_t, size_t>();
+  return *blocks;
+}
+uintptr_t trackKey(const void *block) { return ~reinterpret_cast<uintptr_t>(block); }
+
+// Whether a block of size bytes may replace one of oldSize bytes under the tracking limit.
+bool withinTrackLimit(size_t oldSize, size_t size) {
+  if (!gTracking || gTrackLimit == 0) return true;
+  size_t others = gTrackedBytes - oldSize;
+  return size <= gTrackLimit && others <= gTrackLimit - size;
+}
+
+void track(void *block, size_t size) {
+  if (!gTracking) return;
+  trackedBlocks()[trackKey(block)] = size;
+  gTrackedBytes += size;
+}
+
+// The recorded size of the block of that key, 0 for an unrecorded one; no longer recorded.
+size_t untrack(uintptr_t key) {
+  if (!gTracking) return 0;
+  auto it = trackedBlocks().find(key);
+  if (it == trackedBlocks().end()) return 0;
+  size_t size = it->second;
+  gTrackedBytes -= size;
+  trackedBlocks().erase(it);
+  return size;
+}
 
 QString &productName() {
   static QString name = QStringLiteral("Quorix");
@@ -49,21 +87,36 @@ void crashHandler(int) {
 void SetMemoryFailureHandler(MemoryFailureHandler handler) { gMemoryHandler = handler; }
 
 void *CheckedAlloc(size_t size) {
-  void *block = injectedFailure() ? nullptr : std::malloc(size ? size : 1);
+  bool fails = injectedFailure() || !withinTrackLimit(0, size);
+  void *block = fails ? nullptr : std::malloc(size ? size : 1);
   if (!block) allocationFailed();
+  track(block, size);
   std::memset(block, 0, size);
   return block;
 }
 
 void *CheckedRealloc(void *block, size_t size) {
   if (!block) return CheckedAlloc(size);
-  void *grown = injectedFailure() ? nullptr : std::realloc(block, size ? size : 1);
+  uintptr_t key = trackKey(block);
+  size_t oldSize = 0;
+  if (gTracking) {
+    auto it = trackedBlocks().find(key);
+    if (it != trackedBlocks().end()) oldSize = it->second;
+  }
+  bool fails = injectedFailure() || !withinTrackLimit(oldSize, size);
+  void *grown = fails ? nullptr : std::realloc(block, size ? size : 1);
   if (!grown) allocationFailed();
+  if (gTracking) {
+    untrack(key);
+    track(grown, size);
+  }
   return grown;
 }
 
 void CheckedFree(void *block) {
-  if (block) std::free(block);
+  if (!block) return;
+  untrack(trackKey(block));
+  std::free(block);
 }
 
 void SetToolIdentity(const QString &product, const QString &executable) {
@@ -86,6 +139,7 @@ void FatalError(const QString &message) {
                        .arg(productName(), executableName(), message);
   std::fflush(stdout);
   std::fprintf(stderr, "%s", banner.toLocal8Bit().constData());
+  if (gExitHook) gExitHook(7);
   std::exit(7);
 }
 
@@ -101,6 +155,7 @@ void InternalError(const QString &message, const char *file, int line) {
     banner += QLatin1Char('\n');
   std::fflush(stdout);
   std::fprintf(stderr, "%s", banner.toLocal8Bit().constData());
+  if (gExitHook) gExitHook(9);
   std::exit(9);
 }
 
@@ -109,4 +164,22 @@ long SetAllocationFailureForTesting(long k) {
   gAllocCount = 0;
   gFailAt = k;
   return made;
+}
+
+void SetExitHookForTesting(ExitHook hook) { gExitHook = hook; }
+
+void TrackAllocationsForTesting(bool on, size_t limit) {
+  gTracking = on;
+  gTrackLimit = limit;
+}
+
+size_t TrackedBlocksForTesting() { return trackedBlocks().size(); }
+
+size_t ReleaseTrackedBlocksForTesting() {
+  auto &blocks = trackedBlocks();
+  size_t released = blocks.size();
+  for (const auto &entry : blocks) std::free(reinterpret_cast<void *>(~entry.first));
+  blocks.clear();
+  gTrackedBytes = 0;
+  return released;
 }

@@ -41,3 +41,21 @@ void SetToolIdentity(const QString &product, const QString &executable);
 // Test-build hook: the k-th allocation from now on (k >= 1) fails, and every one after it;
 // 0 turns the injection off. Returns the number of allocations made since the last call.
 long SetAllocationFailureForTesting(long k);
+
+// Test-build hook: when set, FatalError and InternalError call it with their exit status once
+// the banner is written, instead of ending the process. The hook must not return (it may throw
+// or longjmp). Product code never sets it.
+using ExitHook = void (*)(int status);
+void SetExitHookForTesting(ExitHook hook);
+
+// Test-build hook for harnesses that survive the run's ending paths. While tracking is on, every
+// block of the checked allocator is recorded until it is freed, and a request that would bring
+// the recorded bytes above limit (0: no limit) fails as on an exhausted machine. Turn it on
+// before the allocations of interest and leave it on: a block made while it was off is not
+// recorded, and one recorded then freed after it is turned off stays recorded.
+void TrackAllocationsForTesting(bool on, size_t limit);
+// Blocks recorded and not yet freed.
+size_t TrackedBlocksForTesting();
+// Frees every recorded block (what a run ended by AbortRun or a banner left behind) and returns
+// their number. Pointers into those blocks held anywhere become dangling.
+size_t ReleaseTrackedBlocksForTesting();

@@ -84,6 +84,8 @@ CoverageType *NewCoverageType(const QString &text, Expr *expr);
 CoverageType *FindCoverageType(CoverageTypeGroup *groups, uintptr_t id);
 // Points every number leaf of every sum type of the list at the elementary type it names.
 void ResolveSumTypes(CoverageTypeGroup *groups);
+// Points every number leaf of expr at the elementary type with that identifier (FindCoverageType).
+void ResolveTypeLeaves(CoverageTypeGroup *groups, Expr *expr);
 // Merges the Drik's groups into the context's list (*contextGroups, appended to or extended) and
 // sets merged on every type of the Drik.
 void MergeCoverageTypes(Drik *drik, CoverageTypeGroup **contextGroups);

@@ -28,20 +28,7 @@ Decision *NewDecision(CoverageTypeGroup *groups, Expr *types, Expr *outcomes, Li
       FreeExpr(outcomes);
     }
   }
-  WorkStack<Expr *> pending;
-  if (types) pending.push(types);
-  while (!pending.empty()) {
-    Expr *e = pending.pop();
-    if (e->kind == EXPR_ID) {
-      if (!e->resolved) {
-        e->value = reinterpret_cast<uintptr_t>(FindCoverageType(groups, e->value));
-        e->resolved = 1;
-      }
-      continue;
-    }
-    if (e->left) pending.push(e->left);
-    if (e->right) pending.push(e->right);
-  }
+  ResolveTypeLeaves(groups, types);
   return d;
 }
 

@@ -47,27 +47,28 @@ CoverageType *FindCoverageType(CoverageTypeGroup *groups, uintptr_t id) {
   return t;
 }
 
-void ResolveSumTypes(CoverageTypeGroup *groups) {
+void ResolveTypeLeaves(CoverageTypeGroup *groups, Expr *expr) {
   WorkStack<Expr *> pending;
-  for (CoverageTypeGroup *g = groups; g; g = g->next) {
-    for (CoverageType *t = g->first; t; t = t->next) {
-      if (!t->expr || t->expr->kind == EXPR_ID) continue;
-      pending.push(t->expr);
-      while (!pending.empty()) {
-        Expr *e = pending.pop();
-        if (e->kind == EXPR_ID) {
-          // A second resolution of the same list finds the leaf already done.
-          if (!e->resolved) {
-            e->value = reinterpret_cast<uintptr_t>(FindCoverageType(groups, e->value));
-            e->resolved = 1;
-          }
-          continue;
-        }
-        if (e->left) pending.push(e->left);
-        if (e->right) pending.push(e->right);
+  if (expr) pending.push(expr);
+  while (!pending.empty()) {
+    Expr *e = pending.pop();
+    if (e->kind == EXPR_ID) {
+      // A second resolution of the same expression finds the leaf already done.
+      if (!e->resolved) {
+        e->value = reinterpret_cast<uintptr_t>(FindCoverageType(groups, e->value));
+        e->resolved = 1;
       }
+      continue;
     }
+    if (e->left) pending.push(e->left);
+    if (e->right) pending.push(e->right);
   }
+}
+
+void ResolveSumTypes(CoverageTypeGroup *groups) {
+  for (CoverageTypeGroup *g = groups; g; g = g->next)
+    for (CoverageType *t = g->first; t; t = t->next)
+      if (t->expr && t->expr->kind != EXPR_ID) ResolveTypeLeaves(groups, t->expr);
 }
 
 namespace {

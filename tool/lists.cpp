@@ -86,6 +86,8 @@ void ReadListFile(const char *path, uint8_t kind) {
   bool takesBack = false;
   std::string line;
   while (ReadLinePiece(file, kListLineLimit, line)) {
+    // The line is a C string: a zero byte ends it (names are kept and compared as C strings).
+    line.resize(std::strlen(line.c_str()));
     size_t comma = line.find(',');
     // A line without a comma, or that begins with one, names nothing.
     if (comma == std::string::npos || comma == 0) continue;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,31 @@ TEST(StringPool, InternsByIdentityAndRefusesEmptyText) {
   EXPECT_EQ(InternString("", pool), nullptr);
   EXPECT_EQ(InternString(nullptr, pool), nullptr);
   EXPECT_EQ(pool->entryCount, 2u);
+  FreeStringPool(pool);
+}
+
+TEST(StringPool, BytesEndAtTheirFirstZeroByteAsACStringDoes) {
+  StringPool *pool = nullptr;
+  NewStringPool(&pool);
+  PoolEntry *ab = InternString("ab", pool);
+  struct Case {
+    std::string bytes;
+    PoolEntry *expected;
+  } cases[] = {
+      {std::string("ab", 2), ab},
+      {std::string("ab\0cd", 5), ab},
+      {std::string("ab\0", 3), ab},
+      {std::string("\0", 1), nullptr},
+      {std::string("\0ab", 3), nullptr},
+  };
+  for (const Case &c : cases) {
+    PoolEntry *entry = InternBytes(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), pool);
+    EXPECT_EQ(entry, c.expected) << c.bytes.size();
+    if (entry) {
+      EXPECT_EQ(entry->length, std::strlen(entry->text));
+    }
+  }
+  EXPECT_EQ(pool->entryCount, 1u);
   FreeStringPool(pool);
 }
 

@@ -414,6 +414,32 @@ TEST_F(FdcLexerTest, EncodingDecodesStringsAndTextsButNotRawStrings) {
             "RIK_OPEN STRING<\\xC3\\xA9> STRING<a\\xEF\\xBF\\xBD>");
 }
 
+// A zero byte ends a string or text value where it stands, as it ends a C string: the values
+// stay texts whose length is their C length. zero_byte_string.fdc came from fuzzing: a string
+// holding a zero byte alone.
+TEST_F(FdcLexerTest, ZeroBytesEndValuesAsInACString) {
+  std::string path = std::string(TINCTOR_TEST_DATA) + "/fuzz/fdc/zero_byte_string.fdc";
+  FileReader *reader = NewFileReader(path.c_str());
+  ASSERT_TRUE(reader->open(reader));
+  StartFdcScanner(reader, 1);
+  EXPECT_EQ(next(), "RIK_OPEN");
+  EXPECT_EQ(next(), "STRING<null>");
+  EXPECT_EQ(next(), "<end-of-file>");
+  ReleaseFdcScanner();
+  FreeFileReader(reader);
+
+  const std::string zero(1, '\0');
+  EXPECT_EQ(scanAll("@RIK \"a" + zero + "b\" @c" + zero + "d@ @" + zero + "e@"),
+            "RIK_OPEN STRING<a> TEXT<c> TEXT<null>");
+  start("@RIK \"\xE9" + zero + "\xE9\" \"f" + zero + "\"");
+  EXPECT_EQ(next(), "RIK_OPEN");
+  SetEncoding("ISO-8859-1");
+  EXPECT_EQ(next(), "STRING<\\xC3\\xA9>");
+  SetRawStrings(true);
+  EXPECT_EQ(next(), "STRING<f>");
+  EXPECT_TRUE(gMessages.empty());
+}
+
 TEST_F(FdcLexerTest, PlainAsciiKeepsItsBytesWhateverTheEncoding) {
   // UTF-16 gives ASCII bytes another meaning: they must go through the codec.
   start("@RIK \"ab\" \"ab\"");

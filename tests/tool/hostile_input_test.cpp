@@ -336,8 +336,9 @@ TEST(HostileInput, NulBytes) {
       {"among clauses", fdcFile(statement(methodM("\"m\"" + nul))), traceOf("TP 0\n"),
        kHeader + "Tinctor: Loading File h.fdc\nTinctor: Lexical error:  [fdc/h.fdc:4] \n" +
            analysedM(1, 2).substr(kHeader.size() + 28)},
+      // A zero byte ends the name as it ends a C string.
       {"in a name", fdcFile(statement(methodM("\"m" + nul + "n\""))), traceOf("TP 0\n"),
-       analysedM(1, 2, {}, "m" + nul + "n")},
+       analysedM(1, 2, {}, "m")},
       {"before the version line", nul + fdcFile(statement(methodM())), traceOf("TP 0\n"),
        failedLoad("Tinctor: fdc/h.fdc is neither an FDC file nor a trace file\n")},
       {"in a trace record", fdcFile(statement(methodM())), traceOf("TP 0" + nul + "\n"),

@@ -67,6 +67,21 @@ TEST_F(Lists, NamesAreTakenAsWrittenAndOddLinesAreSkipped) {
   EXPECT_EQ(ListKindOf("C", "h"), 0);
 }
 
+// A zero byte ends a line as it ends a C string; what follows it up to the line end is not read.
+// zero_byte_line.txt came from fuzzing: a capsule name that was a zero byte alone.
+TEST_F(Lists, AZeroByteEndsTheLine) {
+  std::string found = std::string(TINCTOR_TEST_DATA) + "/fuzz/lists/zero_byte_line.txt";
+  std::string path = dir / "r.txt";
+  WriteFile(path, ReadFile(found) + "\nA" + std::string(1, '\0') + "B,f\nC,g" +
+                      std::string(1, '\0') + "h\n-D,i" + std::string(1, '\0') + "\n");
+  EXPECT_EQ(readList(path, LIST_REVIEWED), summary(1, 2, path));
+  EXPECT_EQ(FindListCapsule(""), nullptr);
+  EXPECT_EQ(ListKindOf("C", "g"), LIST_REVIEWED);
+  ASSERT_NE(FindListCapsule("D"), nullptr);
+  for (ListCapsule *c = FirstListCapsule(); c; c = c->next) EXPECT_EQ(FindListCapsule(c->name), c);
+  EXPECT_EQ(ReadFile(path), "C,g\n");
+}
+
 TEST_F(Lists, TheNewestEntryDecidesTheKind) {
   WriteFile(dir / "r.txt", "A,f\n");
   WriteFile(dir / "m.txt", "A,f\n");

@@ -1,0 +1,132 @@
+// The test-build hooks of the runtime support: the exit hook of the two banners, and allocation
+// tracking with its byte limit and the release of what an ended run left behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "machine.h"
+#include "message.h"
+#include "support/subprocess.h"
+
+using testing_support::RunInChild;
+using testing_support::RunResult;
+
+namespace {
+
+// What the hooks throw in these tests: the status the process would have ended with.
+struct Ended {
+  int status;
+};
+
+[[noreturn]] void throwEnded(int status) { throw Ended{status}; }
+
+// Runs body with the exit and abort hooks throwing; returns the status it ended with, or -1
+// when it returned normally.
+template <typename Body>
+int endedStatus(Body body) {
+  SetExitHookForTesting(throwEnded);
+  SetAbortHookForTesting(throwEnded);
+  int status = -1;
+  try {
+    body();
+  } catch (const Ended &e) {
+    status = e.status;
+  }
+  SetExitHookForTesting(nullptr);
+  SetAbortHookForTesting(nullptr);
+  return status;
+}
+
+}  // namespace
+
+TEST(ExitHook, BannersAreWrittenAndTheHookGetsTheirStatus) {
+  RunResult r = RunInChild([]() -> int {
+    int fatal = endedStatus([] { FatalError("boom"); });
+    int internal = endedStatus([] { InternalError("bad", "src.cpp", 3); });
+    return fatal * 10 + internal;  // both reach here only when the hook took over
+  });
+  EXPECT_EQ(r.status, 79);
+  EXPECT_EQ(r.err,
+            "Quorix <unnamed binary> - FATAL ERROR: boom\n"
+            "Quorix <unnamed binary> - INTERNAL ERROR: bad\n[src.cpp:3]\n");
+}
+
+TEST(ExitHook, WithoutItTheBannerStillEndsTheProcess) {
+  RunResult r = RunInChild([]() -> int {
+    SetExitHookForTesting(throwEnded);
+    SetExitHookForTesting(nullptr);
+    FatalError("gone");
+  });
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "Quorix <unnamed binary> - FATAL ERROR: gone\n");
+}
+
+TEST(AllocationTracking, RecordsLiveBlocksAndReleasesWhatIsLeft) {
+  TrackAllocationsForTesting(true, 0);
+  void *kept = CheckedAlloc(10);
+  void *freed = CheckedAlloc(20);
+  void *grown = CheckedRealloc(CheckedAlloc(30), 4000);
+  CheckedFree(freed);
+  EXPECT_EQ(TrackedBlocksForTesting(), 2u);
+  (void)kept;
+  (void)grown;
+  // The two blocks are freed here; a leak checker would report them otherwise.
+  EXPECT_EQ(ReleaseTrackedBlocksForTesting(), 2u);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  TrackAllocationsForTesting(false, 0);
+}
+
+TEST(AllocationTracking, ABlockMadeBeforeTrackingIsNeitherRecordedNorReleased) {
+  void *before = CheckedAlloc(16);
+  TrackAllocationsForTesting(true, 0);
+  CheckedFree(CheckedAlloc(8));
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  EXPECT_EQ(ReleaseTrackedBlocksForTesting(), 0u);
+  CheckedFree(before);
+  TrackAllocationsForTesting(false, 0);
+}
+
+TEST(AllocationTracking, TheLimitMakesAllocationsFailAsOnAnExhaustedMachine) {
+  // Each row: the limit, the sizes of blocks allocated and kept, then whether a final
+  // allocation of `last` bytes (or the growth of the first block to `last` bytes) succeeds.
+  struct Case {
+    size_t limit;
+    size_t kept[2];
+    size_t last;
+    bool grow;
+    bool succeeds;
+  } cases[] = {
+      {1000, {400, 400}, 200, false, true},   // exactly at the limit
+      {1000, {400, 400}, 201, false, false},  // one byte over
+      {1000, {400, 400}, 600, true, true},    // growth counts only the difference
+      {1000, {400, 400}, 601, true, false},
+      {1000, {0, 0}, 1001, false, false},     // a single block above the limit
+      {1000, {0, 0}, SIZE_MAX, false, false}, // no wrap-around in the sum
+      {0, {400, 400}, 100000, false, true},   // no limit
+  };
+  for (const Case &c : cases) {
+    TrackAllocationsForTesting(true, c.limit);
+    void *first = CheckedAlloc(c.kept[0]);
+    CheckedAlloc(c.kept[1]);
+    int status = endedStatus([&] {
+      if (c.grow)
+        first = CheckedRealloc(first, c.last);
+      else
+        CheckedAlloc(c.last);
+    });
+    EXPECT_EQ(status, c.succeeds ? -1 : 7) << c.limit << " " << c.last << " " << c.grow;
+    ReleaseTrackedBlocksForTesting();
+    TrackAllocationsForTesting(false, 0);
+  }
+}
+
+TEST(AllocationTracking, AFailureUnderTheLimitRunsTheMemoryHandler) {
+  TrackAllocationsForTesting(true, 64);
+  SetMemoryFailureHandler([] { AbortRun(9); });
+  int status = endedStatus([] { CheckedAlloc(65); });
+  SetMemoryFailureHandler(nullptr);
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  TrackAllocationsForTesting(false, 0);
+}
