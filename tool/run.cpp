@@ -47,7 +47,8 @@ void printUnableToCreate(const char *path) {
   print(kErrorContext, "%1: Unable to Create %2!\n", kToolAndFile, {kToolName, local(path)});
 }
 
-// The answer for every output but the colour file that cannot be written, or not whole.
+// Tells that an output could not be created or written whole (the colour file, which cannot be
+// created, has its own message).
 void printUnableToWrite(const char *path) {
   print(kErrorContext, "%1: Unable to Write %2!\n", kToolAndFile, {kToolName, local(path)});
 }

@@ -146,7 +146,8 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("allocations", std::to_string(allocations));
   RecordProperty("seconds", std::to_string(seconds));
-  std::printf("%ld allocations, each failed in its own run: %.1f s\n", allocations, seconds);
+  std::printf("%ld allocations (%ld before the context), each failed in its own run: %.1f s\n",
+              allocations, beforeContext, seconds);
 
   // One past the last allocation, the run completes as usual.
   prepare(dir);
