@@ -334,8 +334,7 @@ TEST(HostileInput, NulBytes) {
       {"in listing text", fdcFile(statement(methodM("\"m\"", "x" + nul + "y;"))),
        traceOf("TP 0\n"), analysedM(1, 2)},
       {"among clauses", fdcFile(statement(methodM("\"m\"" + nul))), traceOf("TP 0\n"),
-       kHeader + "Tinctor: Loading File h.fdc\nTinctor: Lexical error:  [fdc/h.fdc:4] \n" +
-           analysedM(1, 2).substr(kHeader.size() + 28)},
+       analysedM(1, 2, {"Tinctor: Lexical error:  [fdc/h.fdc:4] \n", ""})},
       // A zero byte ends the name as it ends a C string.
       {"in a name", fdcFile(statement(methodM("\"m" + nul + "n\""))), traceOf("TP 0\n"),
        analysedM(1, 2, {}, "m")},
