@@ -1,5 +1,11 @@
 // The string pool and the keyed counter list. Lookup touches one bucket and compares only
 // entries of the text's length, first byte first; entries never move except when the table grows.
+//
+// A fresh pool indexes its 250 buckets by PoolHash (the hash mod 250). The XOR-folded hash keeps
+// similar texts (names that differ in a digit, blank runs of several lengths) close together, so
+// that a remainder spreads them poorly; once a pool grows, its table has a power-of-two number of
+// buckets and a text's bucket is taken from the high bits of its hash and length multiplied by a
+// large odd constant, which spreads close values over the whole table.
 #include "alpha.h"
 
 #include <cstring>
@@ -12,7 +18,16 @@ StringPool gProcessPool = {nullptr, 0, 0};
 StringPool *gCurrentPool = nullptr;
 
 // Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
-constexpr uint32_t kGrowLoad = 4;
+constexpr uint32_t kGrowLoad = 1;
+// Buckets of a pool's first grown table; each growth multiplies the count by 4.
+constexpr uint32_t kFirstGrownBuckets = 1024;
+
+// The bucket of a text with hash h and the given length in a table of count buckets.
+uint32_t bucketOf(uint32_t h, uint32_t length, uint32_t count) {
+  if (count == POOL_BUCKETS) return h % POOL_BUCKETS;
+  uint64_t mixed = ((static_cast<uint64_t>(length) << 32) | h) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(mixed >> 32) & (count - 1);
+}
 
 void initBuckets(StringPool *pool, uint32_t count) {
   pool->buckets = CheckedNewArray<PoolEntry *>(count);
@@ -35,7 +50,8 @@ void insertSorted(PoolEntry **bucket, PoolEntry *entry) {
 }
 
 void grow(StringPool *pool) {
-  uint32_t newCount = pool->bucketCount * 4 + 1;
+  uint32_t newCount =
+      pool->bucketCount == POOL_BUCKETS ? kFirstGrownBuckets : pool->bucketCount * 4;
   PoolEntry **old = pool->buckets;
   uint32_t oldCount = pool->bucketCount;
   pool->buckets = CheckedNewArray<PoolEntry *>(newCount);
@@ -44,7 +60,8 @@ void grow(StringPool *pool) {
     PoolEntry *e = old[b];
     while (e) {
       PoolEntry *next = e->next;
-      insertSorted(&pool->buckets[PoolHashValue(e->text, e->length) % newCount], e);
+      insertSorted(&pool->buckets[bucketOf(PoolHashValue(e->text, e->length), e->length, newCount)],
+                   e);
       e = next;
     }
   }
@@ -54,9 +71,15 @@ void grow(StringPool *pool) {
 }  // namespace
 
 uint32_t PoolHashValue(const char *text, uint32_t length) {
+  // Byte i lands at bit 8 * (i mod 4): XORing the text in as little-endian 32-bit words gives
+  // the same value four bytes at a time.
   uint32_t h = 0x4A4A4A4Au;
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-  for (uint32_t i = 0; i < length; ++i) h ^= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
+  uint32_t i = 0;
+  for (; i + 4 <= length; i += 4)
+    h ^= static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+         static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+  for (; i < length; ++i) h ^= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
   return h;
 }
 
@@ -85,7 +108,7 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
   }
   uint32_t h = PoolHashValue(text, length);
-  PoolEntry **bucket = &pool->buckets[h % pool->bucketCount];
+  PoolEntry **bucket = &pool->buckets[bucketOf(h, length, pool->bucketCount)];
   PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
   PoolEntry *e = *bucket;
   for (; e && e->length < length; e = e->next) last = e;
