@@ -1,13 +1,16 @@
 // The string pool and the keyed counter list. Lookup touches one bucket and compares only
 // entries of the text's length, first byte first; entries never move except when the table grows.
 //
-// A fresh pool indexes its 250 buckets by PoolHash (the hash mod 250). The XOR-folded hash keeps
-// similar texts (names that differ in a digit, blank runs of several lengths) close together, so
-// that a remainder spreads them poorly; once a pool grows, its table has a power-of-two number of
-// buckets and a text's bucket is taken from the high bits of its hash and length multiplied by a
-// large odd constant, which spreads close values over the whole table.
+// A fresh pool indexes its 250 buckets by PoolHash (the hash mod 250). The XOR-folded hash gives
+// many texts of a generated listing the very same value: a name written twice four bytes apart
+// cancels out ("C0025_Tank::C0025_Tank( )" hashes like "X::X( )" for every class of that name
+// length), digits only move four bits of a byte, and swapping bytes four apart changes nothing.
+// No bucket index taken from that value can separate such texts, so once a pool grows, its
+// table has a power-of-two number of buckets indexed by a second, multiplicative hash of the
+// bytes and the length (bucketHash). PoolHash itself is unchanged.
 #include "alpha.h"
 
+#include <bit>
 #include <cstring>
 
 #include "machine.h"
@@ -22,11 +25,38 @@ constexpr uint32_t kGrowLoad = 1;
 // Buckets of a pool's first grown table; each growth multiplies the count by 4.
 constexpr uint32_t kFirstGrownBuckets = 1024;
 
-// The bucket of a text with hash h and the given length in a table of count buckets.
-uint32_t bucketOf(uint32_t h, uint32_t length, uint32_t count) {
-  if (count == POOL_BUCKETS) return h % POOL_BUCKETS;
-  uint64_t mixed = ((static_cast<uint64_t>(length) << 32) | h) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(mixed >> 32) & (count - 1);
+// Eight bytes of text as a little-endian number (fewer at the end, zero-filled).
+uint64_t loadWord(const unsigned char *bytes, uint32_t n) {
+  uint64_t w = 0;
+  for (uint32_t k = 0; k < n; ++k) w |= static_cast<uint64_t>(bytes[k]) << (8 * k);
+  return w;
+}
+
+// The hash a grown table indexes by: every eight bytes multiplied in, so that equal bytes at
+// different places do not cancel; the high bits are the well-mixed ones.
+uint64_t bucketHash(const char *text, uint32_t length) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  uint64_t h = length * kMultiplier;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = loadWord(bytes + i, 8);
+    h = (h ^ w) * kMultiplier;
+    h ^= h >> 32;
+  }
+  if (i < length) {
+    h = (h ^ loadWord(bytes + i, length - i)) * kMultiplier;
+    h ^= h >> 32;
+  }
+  return h * kMultiplier;
+}
+
+// The bucket of a text in a table of count buckets: PoolHash's for the first 250 buckets.
+uint32_t bucketOf(const char *text, uint32_t length, uint32_t count) {
+  if (count == POOL_BUCKETS) return PoolHashValue(text, length) % POOL_BUCKETS;
+  return static_cast<uint32_t>(bucketHash(text, length) >> 32) & (count - 1);
 }
 
 void initBuckets(StringPool *pool, uint32_t count) {
@@ -60,8 +90,7 @@ void grow(StringPool *pool) {
     PoolEntry *e = old[b];
     while (e) {
       PoolEntry *next = e->next;
-      insertSorted(&pool->buckets[bucketOf(PoolHashValue(e->text, e->length), e->length, newCount)],
-                   e);
+      insertSorted(&pool->buckets[bucketOf(e->text, e->length, newCount)], e);
       e = next;
     }
   }
@@ -107,8 +136,7 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     pool = &gProcessPool;
     if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
   }
-  uint32_t h = PoolHashValue(text, length);
-  PoolEntry **bucket = &pool->buckets[bucketOf(h, length, pool->bucketCount)];
+  PoolEntry **bucket = &pool->buckets[bucketOf(text, length, pool->bucketCount)];
   PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
   PoolEntry *e = *bucket;
   for (; e && e->length < length; e = e->next) last = e;
