@@ -163,14 +163,18 @@ BENCHMARK(BM_CountModel)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The driver's walk over every link of a model of range(0) small capsule files in one view: the
 // coverage types and counts of each link, the listing text of the line after the link's line,
-// and for a text inside a resolved jump the jump's target and its counts.
+// and for a text inside a resolved jump the jump's target and its counts. Iterations take two
+// views in turn, so that each walk also brings every Drik up to date for its view (marks, hits,
+// counts, colours) as the driver's one walk does.
 void BM_LinkWalk(benchmark::State &state) {
   SetMessageCallback(quiet);
   bench::ModelFiles files = bench::WriteModel(static_cast<uint32_t>(state.range(0)), true);
   Context *context = bench::LoadModel(files);
-  View *view = MakeView(context);
+  View *views[2] = {MakeView(context), MakeView(context)};
   uint64_t links = 0, linesFound = 0, jumps = 0;
+  int turn = 0;
   for (auto _ : state) {
+    View *view = views[turn ^= 1];
     links = linesFound = jumps = 0;
     uint32_t reached = 0, total = 0;
     for (Link *top = GetFirstChild(GetRootLink(context)); top; top = GetNextLink(top)) {
@@ -197,16 +201,56 @@ void BM_LinkWalk(benchmark::State &state) {
   state.counters["links"] = static_cast<double>(links);
   state.counters["lines"] = static_cast<double>(linesFound);
   state.counters["jumps"] = static_cast<double>(jumps);
-  state.counters["ns_per_link"] = benchmark::Counter(
+  state.counters["per_link"] = benchmark::Counter(
       static_cast<double>(links), benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
   state.SetComplexityN(state.range(0));
-  ReleaseView(context, view);
+  ReleaseView(context, views[0]);
+  ReleaseView(context, views[1]);
   FreeContext(context);
   bench::RemoveModel(files);
   SetMessageCallback(nullptr);
 }
 BENCHMARK(BM_LinkWalk)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A worst case for the construction of branches: one function of range(0) single-point branches
+// and range(0) compound ones, each compound expression written twice in either operand order so
+// that the second is shared with the first. The load must stay linear in the branches.
+void BM_LoadOneLargeFunction(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  std::string fdc =
+      "VE 2.0a\n@RIK TOKEN = \"t\" SRC = \"big.c\" DIR = \"/s/\" DATE = 1 CHECKSUM = 5\n"
+      "SUMS ( \"&Blocks\" = 1, \"&Decisions\" = 2 )\n"
+      "NODE TYPE = FILE NAME = \"big.c\" @file\n@ NODE TYPE = FUNCTION NAME = \"f\" @void f( )\n@ ";
+  for (int64_t i = 0; i < n; ++i)
+    fdc += "BRANCH MARK = TP ID = " + std::to_string(i) + " SUM = 1 @s;\n@ /BRANCH ";
+  for (int64_t i = 0; i + 1 < n; i += 2) {
+    std::string a = std::to_string(i), b = std::to_string(i + 1);
+    fdc += "BRANCH MARK = TP ID = " + a + " | " + b + " SUM = 2 @c;\n@ /BRANCH ";
+    fdc += "BRANCH MARK = TP ID = " + b + " | " + a + " SUM = 2 @d;\n@ /BRANCH ";
+  }
+  fdc += "/NODE /NODE\n/RIK@\n";
+  bench::ModelFiles files = bench::WriteModel(0, true);
+  std::string path = files.dir + "/big.fdc";
+  {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    std::fwrite(fdc.data(), 1, fdc.size(), out);
+    std::fclose(out);
+  }
+  SetMessageCallback(quiet);
+  for (auto _ : state) {
+    Context *context = CreateContext();
+    if (LoadFile(context, path.c_str()) != LOAD_FDC) state.SkipWithError("the file did not load");
+    ComputeCoverage(context);
+    FreeContext(context);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * n);
+  state.SetComplexityN(n);
+  SetMessageCallback(nullptr);
+  bench::RemoveModel(files);
+}
+BENCHMARK(BM_LoadOneLargeFunction)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
