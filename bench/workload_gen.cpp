@@ -30,7 +30,7 @@ void usage() {
   std::fprintf(stderr,
                "Usage: workload_gen <out-dir> <capsule-count | small | medium | large>\n"
                "                    [--seed S] [--hit-fraction F] [--tests T] [--test-share P]\n"
-               "                    [--counts]\n"
+               "                    [--counts] [--trace-only]\n"
                "\n"
                "Writes <out-dir>/fdc/<capsule>.fdc (one FDC file per capsule source file; FDC\n"
                "files already there are removed first) and <out-dir>/trace.txt.\n"
@@ -42,6 +42,8 @@ void usage() {
                "                    point (default 0.25); more tests and a larger share give\n"
                "                    longer traces over the same model\n"
                "  --counts          count-oriented tests: CO headers, a count on every hit\n"
+               "  --trace-only      write the whole trace but only the first capsule's FDC\n"
+               "                    file, for timing the trace reader on a long trace\n"
                "\n"
                "Size presets (FDC bytes with the default seed):\n");
   for (const Preset &preset : kPresets)
@@ -82,6 +84,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   workload::TraceOptions options{1, 0.6, 3, 0.25, false};
+  bool traceOnly = false;
   for (int i = 3; i < argc; ++i) {
     std::string option = argv[i];
     bool hasValue = i + 1 < argc;
@@ -103,6 +106,8 @@ int main(int argc, char **argv) {
       (option == "--hit-fraction" ? options.hitFraction : options.testShare) = fraction;
     } else if (option == "--counts") {
       options.counts = true;
+    } else if (option == "--trace-only") {
+      traceOnly = true;
     } else {
       usage();
       return 2;
@@ -139,7 +144,7 @@ int main(int argc, char **argv) {
       if (keys.insert({file.ft, file.dc}).second) break;
     }
     fs::path path = fdcDir / (plans[i].name + ".fdc");
-    if (!writeFile(path, text)) {
+    if ((!traceOnly || i == 0) && !writeFile(path, text)) {
       std::fprintf(stderr, "workload_gen: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -1,7 +1,16 @@
 // The string pool and the keyed counter list. Lookup touches one bucket and compares only
 // entries of the text's length, first byte first; entries never move except when the table grows.
+//
+// A fresh pool indexes its 250 buckets by PoolHash (the hash mod 250). The XOR-folded hash gives
+// many texts of a generated listing the very same value: a name written twice four bytes apart
+// cancels out ("C0025_Tank::C0025_Tank( )" hashes like "X::X( )" for every class of that name
+// length), digits only move four bits of a byte, and swapping bytes four apart changes nothing.
+// No bucket index taken from that value can separate such texts, so once a pool grows, its
+// table has a power-of-two number of buckets indexed by a second, multiplicative hash of the
+// bytes and the length (bucketHash). PoolHash itself is unchanged.
 #include "alpha.h"
 
+#include <bit>
 #include <cstring>
 
 #include "machine.h"
@@ -12,7 +21,43 @@ StringPool gProcessPool = {nullptr, 0, 0};
 StringPool *gCurrentPool = nullptr;
 
 // Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
-constexpr uint32_t kGrowLoad = 4;
+constexpr uint32_t kGrowLoad = 1;
+// Buckets of a pool's first grown table; each growth multiplies the count by 4.
+constexpr uint32_t kFirstGrownBuckets = 1024;
+
+// Eight bytes of text as a little-endian number (fewer at the end, zero-filled).
+uint64_t loadWord(const unsigned char *bytes, uint32_t n) {
+  uint64_t w = 0;
+  for (uint32_t k = 0; k < n; ++k) w |= static_cast<uint64_t>(bytes[k]) << (8 * k);
+  return w;
+}
+
+// The hash a grown table indexes by: every eight bytes multiplied in, so that equal bytes at
+// different places do not cancel; the high bits are the well-mixed ones.
+uint64_t bucketHash(const char *text, uint32_t length) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  uint64_t h = length * kMultiplier;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = loadWord(bytes + i, 8);
+    h = (h ^ w) * kMultiplier;
+    h ^= h >> 32;
+  }
+  if (i < length) {
+    h = (h ^ loadWord(bytes + i, length - i)) * kMultiplier;
+    h ^= h >> 32;
+  }
+  return h * kMultiplier;
+}
+
+// The bucket of a text in a table of count buckets: PoolHash's for the first 250 buckets.
+uint32_t bucketOf(const char *text, uint32_t length, uint32_t count) {
+  if (count == POOL_BUCKETS) return PoolHashValue(text, length) % POOL_BUCKETS;
+  return static_cast<uint32_t>(bucketHash(text, length) >> 32) & (count - 1);
+}
 
 void initBuckets(StringPool *pool, uint32_t count) {
   pool->buckets = CheckedNewArray<PoolEntry *>(count);
@@ -35,7 +80,8 @@ void insertSorted(PoolEntry **bucket, PoolEntry *entry) {
 }
 
 void grow(StringPool *pool) {
-  uint32_t newCount = pool->bucketCount * 4 + 1;
+  uint32_t newCount =
+      pool->bucketCount == POOL_BUCKETS ? kFirstGrownBuckets : pool->bucketCount * 4;
   PoolEntry **old = pool->buckets;
   uint32_t oldCount = pool->bucketCount;
   pool->buckets = CheckedNewArray<PoolEntry *>(newCount);
@@ -44,7 +90,7 @@ void grow(StringPool *pool) {
     PoolEntry *e = old[b];
     while (e) {
       PoolEntry *next = e->next;
-      insertSorted(&pool->buckets[PoolHashValue(e->text, e->length) % newCount], e);
+      insertSorted(&pool->buckets[bucketOf(e->text, e->length, newCount)], e);
       e = next;
     }
   }
@@ -54,9 +100,15 @@ void grow(StringPool *pool) {
 }  // namespace
 
 uint32_t PoolHashValue(const char *text, uint32_t length) {
+  // Byte i lands at bit 8 * (i mod 4): XORing the text in as little-endian 32-bit words gives
+  // the same value four bytes at a time.
   uint32_t h = 0x4A4A4A4Au;
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-  for (uint32_t i = 0; i < length; ++i) h ^= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
+  uint32_t i = 0;
+  for (; i + 4 <= length; i += 4)
+    h ^= static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+         static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+  for (; i < length; ++i) h ^= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
   return h;
 }
 
@@ -89,8 +141,7 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     pool = &gProcessPool;
     if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
   }
-  uint32_t h = PoolHashValue(text, length);
-  PoolEntry **bucket = &pool->buckets[h % pool->bucketCount];
+  PoolEntry **bucket = &pool->buckets[bucketOf(text, length, pool->bucketCount)];
   PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
   PoolEntry *e = *bucket;
   for (; e && e->length < length; e = e->next) last = e;

@@ -16,11 +16,12 @@ struct PoolEntry {
 constexpr uint32_t POOL_BUCKETS = 250;
 
 // A set of interned texts. Buckets hold entries in ascending order of length, entries of equal
-// length in the order they were added. The table starts with 250 buckets and grows (rehashing by
-// the same hash over a larger table) once it holds several entries per bucket on average.
+// length in the order they were added. The table starts with 250 buckets indexed by PoolHash and
+// grows once it holds more entries than buckets: to 1024 buckets, then four times as many each
+// time, indexed by a second, multiplicative hash of the bytes and the length (see alpha.cpp).
 struct StringPool {
   PoolEntry **buckets;   // bucketCount heads; owned
-  uint32_t bucketCount;  // 250, then larger after growth
+  uint32_t bucketCount;  // 250, then a power of two from 1024 on after growth
   uint32_t entryCount;   // entries held
 };
 

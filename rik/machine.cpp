@@ -1,6 +1,16 @@
 // Checked allocation, the tool identity of the banners, the fatal and internal error banners and
 // the crash handler. All slots are process-wide and set once by the host or CreateContext.
+//
+// Small blocks (the model's records: elements, texts, expressions, branches, a few tens of bytes
+// each and millions of them) come from slabs instead of malloc: a block of a size class is carved
+// from one large reserved region and, once freed, kept on its class's free list for the next
+// block of that class. This saves malloc's per-block header and rounding and makes freeing a
+// whole model a walk of pointer pushes. The region is address space reserved once; only the
+// pages that blocks touch become memory. Sanitizer builds leave the slabs out, so that every
+// block stays visible to the sanitizers' own checks.
 #include "machine.h"
+
+#include <sys/mman.h>
 
 #include <csignal>
 #include <cstdint>
@@ -76,6 +86,83 @@ bool injectedFailure() {
 }
 
 #ifndef TINCTOR_SANITIZE
+// ---- Slabs
+
+constexpr size_t kGranule = 8;                       // size classes are multiples of this
+constexpr size_t kLargestSlabBlock = 128;            // larger blocks come from malloc
+constexpr size_t kClasses = kLargestSlabBlock / kGranule;
+constexpr size_t kRegionSize = size_t{64} << 30;     // address space reserved for all slabs
+constexpr size_t kCarveStep = size_t{1} << 20;       // bytes a class takes from the region at once
+
+// A freed block on its class's list: the block's first word points at the next free block.
+struct FreeBlock {
+  FreeBlock *next;
+};
+
+// One size class: its free blocks and the rest of the piece it carves new blocks from.
+struct SlabClass {
+  FreeBlock *free;  // freed blocks, newest first
+  char *carve;      // next unused byte of the current piece
+  char *carveEnd;   // end of the current piece
+};
+
+struct Slabs {
+  char *base = nullptr;   // start of the reserved region; null when it could not be reserved
+  char *next = nullptr;   // first byte of the region no class has taken yet
+  char *end = nullptr;    // end of the region
+  bool tried = false;     // the reservation was attempted
+  SlabClass classes[kClasses] = {};
+  uint8_t classOfPiece[kRegionSize / kCarveStep] = {};  // size class + 1 of each piece; 0 unused
+};
+
+Slabs gSlabs;
+
+bool reserveRegion() {
+  gSlabs.tried = true;
+  void *region = mmap(nullptr, kRegionSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) return false;  // no slabs: malloc serves every size
+  gSlabs.base = gSlabs.next = static_cast<char *>(region);
+  gSlabs.end = gSlabs.base + kRegionSize;
+  return true;
+}
+
+// A block of the class of size (1 to kLargestSlabBlock bytes), or null when the region is spent
+// or could not be reserved. The block is not cleared.
+void *slabAlloc(size_t size) {
+  if (!gSlabs.base && (gSlabs.tried || !reserveRegion())) return nullptr;
+  size_t c = (size - 1) / kGranule;
+  SlabClass &sc = gSlabs.classes[c];
+  if (FreeBlock *block = sc.free) {
+    sc.free = block->next;
+    return block;
+  }
+  size_t blockSize = (c + 1) * kGranule;
+  if (static_cast<size_t>(sc.carveEnd - sc.carve) < blockSize) {
+    if (gSlabs.end - gSlabs.next < static_cast<ptrdiff_t>(kCarveStep)) return nullptr;
+    sc.carve = gSlabs.next;
+    sc.carveEnd = gSlabs.next + kCarveStep;
+    gSlabs.classOfPiece[(gSlabs.next - gSlabs.base) / kCarveStep] = static_cast<uint8_t>(c + 1);
+    gSlabs.next += kCarveStep;
+  }
+  void *block = sc.carve;
+  sc.carve += blockSize;
+  return block;
+}
+
+// The size class of a block (0-based), or -1 when the block did not come from a slab.
+int slabClassOf(const void *block) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(gSlabs.base);
+  if (!gSlabs.base || offset >= kRegionSize) return -1;
+  return gSlabs.classOfPiece[offset / kCarveStep] - 1;
+}
+
+void slabFree(void *block, int c) {
+  FreeBlock *freed = static_cast<FreeBlock *>(block);
+  freed->next = gSlabs.classes[c].free;
+  gSlabs.classes[c].free = freed;
+}
+
 void crashHandler(int) {
   InternalError(QCoreApplication::translate("Internal Error", "Please, contact your support"),
                 nullptr, 0);
@@ -85,6 +172,8 @@ void crashHandler(int) {
 }  // namespace
 
 void SetMemoryFailureHandler(MemoryFailureHandler handler) { gMemoryHandler = handler; }
+
+#ifdef TINCTOR_SANITIZE
 
 void *CheckedAlloc(size_t size) {
   bool fails = injectedFailure() || !withinTrackLimit(0, size);
@@ -118,6 +207,49 @@ void CheckedFree(void *block) {
   untrack(trackKey(block));
   std::free(block);
 }
+
+#else
+
+void *CheckedAlloc(size_t size) {
+  if (injectedFailure()) allocationFailed();
+  size_t wanted = size ? size : 1;
+  void *block = wanted <= kLargestSlabBlock ? slabAlloc(wanted) : nullptr;
+  if (!block) block = std::malloc(wanted);
+  if (!block) allocationFailed();
+  std::memset(block, 0, size);
+  return block;
+}
+
+void *CheckedRealloc(void *block, size_t size) {
+  if (!block) return CheckedAlloc(size);
+  if (injectedFailure()) allocationFailed();
+  size_t wanted = size ? size : 1;
+  int c = slabClassOf(block);
+  if (c < 0) {
+    void *grown = std::realloc(block, wanted);
+    if (!grown) allocationFailed();
+    return grown;
+  }
+  size_t held = (static_cast<size_t>(c) + 1) * kGranule;
+  if (wanted <= held && wanted > held - kGranule) return block;  // same class
+  void *moved = wanted <= kLargestSlabBlock ? slabAlloc(wanted) : nullptr;
+  if (!moved) moved = std::malloc(wanted);
+  if (!moved) allocationFailed();
+  std::memcpy(moved, block, wanted < held ? wanted : held);
+  slabFree(block, c);
+  return moved;
+}
+
+void CheckedFree(void *block) {
+  if (!block) return;
+  int c = slabClassOf(block);
+  if (c >= 0)
+    slabFree(block, c);
+  else
+    std::free(block);
+}
+
+#endif
 
 void SetToolIdentity(const QString &product, const QString &executable) {
   productName() = product;

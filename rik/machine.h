@@ -10,8 +10,9 @@
 using MemoryFailureHandler = void (*)();
 void SetMemoryFailureHandler(MemoryFailureHandler handler);
 
-// A zero-filled block of the given size; never null. On failure the memory-failure handler
-// runs, or without one the fatal-error banner with "No memory left".
+// A zero-filled block of the given size, aligned to 8 bytes at least; never null. On failure
+// the memory-failure handler runs, or without one the fatal-error banner with "No memory left".
+// Blocks of up to 128 bytes come from slabs (machine.cpp), larger ones from malloc.
 void *CheckedAlloc(size_t size);
 // null block: as CheckedAlloc; otherwise realloc (the new part is not cleared); never null.
 void *CheckedRealloc(void *block, size_t size);

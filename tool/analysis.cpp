@@ -3,7 +3,9 @@
 #include "analysis.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "catalogue.h"
 #include "colours.h"
@@ -32,11 +34,22 @@ std::string traceNotation(uint32_t value) {
   return out;
 }
 
+// The translation of one of the analysis messages. The catalogue is fixed for the whole run,
+// and the walk says the same few messages for every link, so each is translated once; the key
+// is the pair of literals a call site passes.
+const QString &coverText(const char *source, const char *comment) {
+  static std::map<std::pair<const char *, const char *>, QString> translated;
+  auto found = translated.find({source, comment});
+  if (found == translated.end())
+    found = translated.emplace(std::make_pair(source, comment), Tr(kCover, source, comment)).first;
+  return found->second;
+}
+
 // Prints one analysis message on the console and in the sync file.
 void say(RunState &run, const char *source, const char *comment, const QStringList &args) {
   QStringList all = args;
   all.prepend(kToolName);
-  PrintAndSync(run, Local8(FillArgs(Tr(kCover, source, comment), all)));
+  PrintAndSync(run, Local8(FillArgs(coverText(source, comment), all)));
 }
 
 // Tells the user about a file that could not be read at all; the run goes on.

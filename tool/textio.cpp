@@ -34,6 +34,7 @@ QString FillArgs(const QString &text, const QStringList &args) {
 
   QString result;
   result.reserve(n);
+  qsizetype copied = 0;  // text before this index is in result
   for (qsizetype i = 0; i < n; ++i) {
     if (text[i] == QLatin1Char('%') && i + 1 < n && text[i + 1].isDigit()) {
       int value = text[i + 1].digitValue();
@@ -45,13 +46,15 @@ QString FillArgs(const QString &text, const QStringList &args) {
       auto it = std::find(numbers.begin(), numbers.end(), value);
       qsizetype index = it - numbers.begin();
       if (value > 0 && it != numbers.end() && index < args.size()) {
+        result.append(text.constData() + copied, i - copied);
         result += args[index];
         i += width - 1;
+        copied = i + 1;
         continue;
       }
     }
-    result += text[i];
   }
+  result.append(text.constData() + copied, n - copied);
   return result;
 }
 

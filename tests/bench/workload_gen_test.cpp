@@ -1,10 +1,11 @@
 // The workload generator, run as a program on tiny models: the same seed gives the same bytes,
-// every file is a well-formed FDC file with every construct the benchmarks need, and the trace
-// loads through the trace reader with FT/DC keys equal to those the reader computes from each
-// file's SRC, DIR, TOKEN and CHECKSUM clauses and hits only on the files' coverage points.
+// every file loads through the library without a message and holds every construct the
+// benchmarks need, every jump resolves, and the trace's FT/DC keys are those the library
+// computes for the files, with hits only on the files' coverage points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -12,13 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "alpha.h"
-#include "fdc_shape.h"
-#include "files.h"
 #include "message.h"
+#include "model_survey.h"
 #include "support/subprocess.h"
 #include "traces.h"
-#include "vezodi_io.h"
+#include "vezodi.h"
 
 namespace {
 
@@ -57,25 +56,12 @@ std::vector<std::string> fdcFiles(const std::string &dir) {
   return names;
 }
 
-// One statement's clauses and entries, per file, read by the lexer-based shape check.
-struct Model {
-  std::vector<std::string> names;
-  std::vector<FdcShapeFile> files;
-};
-
 class WorkloadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    NewStringPool(&pool_);
-    SetCurrentPool(pool_);
-    gMessages.clear();
-    SetMessageCallback(captureMessage);
-  }
+  void SetUp() override { gMessages.clear(); }
   void TearDown() override {
-    FreeTraceFile(trace_);
-    FreeExecErrorList(reported_);
+    if (context_) FreeContext(context_);
     SetMessageCallback(nullptr);
-    FreeStringPool(pool_);
   }
 
   // Generates into dir and expects success.
@@ -85,38 +71,32 @@ class WorkloadTest : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  Model readModel(const std::string &dir) {
-    Model model;
+  // Loads every FDC file of the workload (each must load) and, when asked, its trace, into a
+  // fresh context, and computes the coverage unless told not to.
+  Context *load(const std::string &dir, bool withTrace, bool compute = true) {
+    context_ = CreateContext();
+    SetMessageCallback(captureMessage);
     for (const std::string &name : fdcFiles(dir)) {
       std::string path = dir + "/fdc/" + name;
-      FileReader *reader = NewFileReader(path.c_str());
-      EXPECT_TRUE(reader->open(reader)) << path;
-      char line[32] = "";
-      EXPECT_NE(reader->gets(line, sizeof line, reader), nullptr);
-      EXPECT_STREQ(line, "VE 2.0a\n") << path;
-      model.names.push_back(name);
-      model.files.emplace_back();
-      EXPECT_TRUE(CheckFdcShape(reader, &model.files.back()))
-          << path << ": " << model.files.back().errors.front();
-      EXPECT_EQ(model.files.back().warnings, std::vector<std::string>()) << path;
-      FreeFileReader(reader);
+      EXPECT_EQ(LoadFile(context_, path.c_str()), LOAD_FDC) << path;
     }
-    return model;
+    if (withTrace) {
+      std::string path = dir + "/trace.txt";
+      EXPECT_EQ(LoadFile(context_, path.c_str()), LOAD_TRACE);
+    }
+    if (compute) ComputeCoverage(context_);
+    return context_;
   }
 
-  TraceFile *readTrace(const std::string &dir) {
-    std::string path = dir + "/trace.txt";
-    FileReader *reader = NewFileReader(path.c_str());
-    EXPECT_TRUE(reader->open(reader));
-    trace_ = ReadTraceFile(reader, &reported_, nullptr, &countMode_);
-    FreeFileReader(reader);
-    return trace_;
+  // The messages other than the execution errors that the traces report on purpose.
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const std::string &m : gMessages)
+      if (m.rfind("VEZODI_MSG_EXEC_ERROR", 0) != 0) out.push_back(m);
+    return out;
   }
 
-  StringPool *pool_ = nullptr;
-  TraceFile *trace_ = nullptr;
-  ExecErrorEntry *reported_ = nullptr;
-  CountModeState countMode_{};
+  Context *context_ = nullptr;
 };
 
 TEST_F(WorkloadTest, TheSameSeedGivesTheSameBytesAndAnotherSeedOthers) {
@@ -146,121 +126,123 @@ TEST_F(WorkloadTest, AGeneratedWorkloadReplacesTheFdcFilesOfAnEarlierOne) {
   EXPECT_EQ(fdcFiles(dir.path()).size(), 4u);
 }
 
-// With every point reached, the trace has one part per file, keyed as the reader keys the
+// With every point reached, the trace has one part per file, keyed as the library keys the
 // file, and its reached entries are exactly the file's coverage points.
 TEST_F(WorkloadTest, TraceKeysAndHitsMatchTheFdcFiles) {
   TempDir dir;
   generate(dir.path(), {"12", "--hit-fraction", "1", "--tests", "4"});
-  Model model = readModel(dir.path());
-  EXPECT_EQ(gMessages, std::vector<std::string>());
-
-  // Keys from the clauses, as NewDrik computes them.
-  std::map<std::pair<uint32_t, uint32_t>, const FdcShapeStatement *> byKeys;
-  bool twoNumbers = false, oneNumber = false, backslashes = false, encoding = false;
-  for (const FdcShapeFile &file : model.files) {
-    ASSERT_EQ(file.statements.size(), 1u);
-    const FdcShapeStatement &st = file.statements[0];
-    ASSERT_GE(st.checksumCount, 1);
-    uint32_t ft =
-        st.checksumCount == 2 ? st.checksumSecond : PathKey((st.directory + st.source).c_str());
-    uint32_t dc = st.checksumFirst;
-    FoldKeyText(&dc, st.token.c_str());
-    EXPECT_TRUE(byKeys.insert({{ft, dc}, &st}).second) << st.source;
-    twoNumbers |= st.checksumCount == 2;
-    oneNumber |= st.checksumCount == 1;
-    backslashes |= st.checksumCount == 1 && st.directory.find('\\') != std::string::npos;
-    encoding |= !st.encoding.empty();
+  Context *context = load(dir.path(), true, false);
+  // EI 1, 7, 0x22 and 5, as the trace reports them (the computation reports and drops them).
+  std::multiset<int> errors;
+  for (ExecErrorEntry *e = context->reportedExecErrors; e; e = e->next) errors.insert(e->id);
+  EXPECT_EQ(errors, (std::multiset<int>{1, 5, 7, 0x22}));
+  ComputeCoverage(context);
+  EXPECT_EQ(messages(), std::vector<std::string>());
+  // The sample holds both CHECKSUM forms, a directory with backslashes, and encodings, so that
+  // every way of computing the keys is exercised.
+  bool twoNumbers = false, oneNumber = false, backslashes = false;
+  for (const std::string &name : fdcFiles(dir.path())) {
+    std::string bytes = ReadFile(dir / ("fdc/" + name));
+    bool pair = bytes.find(" & ", bytes.find("CHECKSUM = ")) < bytes.find('\n', bytes.find("CHECKSUM = "));
+    twoNumbers |= pair;
+    oneNumber |= !pair;
+    backslashes |= !pair && bytes.find("DIR = \"C:\\") != std::string::npos;
   }
-  // The sample holds both CHECKSUM forms, a path keyed with backslashes, and encodings.
-  EXPECT_TRUE(twoNumbers && oneNumber && backslashes && encoding);
+  EXPECT_TRUE(twoNumbers && oneNumber && backslashes);
+  EXPECT_GT(bench::SurveyModel(context).withEncoding, 0u);
 
-  TraceFile *trace = readTrace(dir.path());
-  ASSERT_NE(trace, nullptr);
-  EXPECT_EQ(gMessages, std::vector<std::string>());
   size_t parts = 0;
-  for (FilePart *part = trace->firstTest->firstPart; part; part = part->next) {
+  std::set<const Drik *> matched;
+  for (FilePart *part = context->firstTraceFile->firstTest->firstPart; part; part = part->next) {
     ++parts;
-    auto found = byKeys.find({part->ft, part->dc});
-    ASSERT_NE(found, byKeys.end()) << std::hex << part->ft << " " << part->dc;
+    ASSERT_NE(part->drik, nullptr) << std::hex << part->ft << " " << part->dc;
+    matched.insert(part->drik);
+    std::array<std::vector<uint32_t>, 4> declared = bench::DrikEntries(part->drik);
     for (int c = 0; c < HIT_CLASSES; ++c) {
-      std::set<uint32_t> declared(found->second->entries[c].begin(),
-                                  found->second->entries[c].end());
-      std::set<uint32_t> reached;
+      std::vector<uint32_t> reached;
       for (uint32_t i = 0; i < HitArraySize(part, c); ++i)
-        if (HitEntry(part, c, i)) reached.insert(i);
-      EXPECT_EQ(reached, declared) << found->second->source << " class " << c;
+        if (HitEntry(part, c, i)) reached.push_back(i);
+      EXPECT_EQ(reached, declared[c]) << part->drik->sourceName->text << " class " << c;
     }
   }
-  EXPECT_EQ(parts, model.files.size());
-  // EI 1, 7, 0x22 and 5.
-  std::multiset<int> errors;
-  for (ExecErrorEntry *e = reported_; e; e = e->next) errors.insert(e->id);
-  EXPECT_EQ(errors, (std::multiset<int>{1, 5, 7, 0x22}));
+  EXPECT_EQ(parts, fdcFiles(dir.path()).size());
+  EXPECT_EQ(matched.size(), parts);
+  bench::TraceSurvey t = bench::SurveyTrace(context);
+  EXPECT_EQ(t.unknownParts, 0u);
+  EXPECT_EQ(t.undeclared, 0u);
 }
 
 TEST_F(WorkloadTest, TheModelHoldsEveryConstructAndItsJumpsResolve) {
   TempDir dir;
   generate(dir.path(), {"12"});
-  Model model = readModel(dir.path());
-  EXPECT_EQ(gMessages, std::vector<std::string>());
-  EXPECT_EQ(UnresolvedFdcJumps(model.files, model.names), std::vector<std::string>());
-
-  FdcShapeStatement total;
-  uint64_t followed = 0, crossFile = 0;
-  std::set<std::string> anchorsByFile[12];
-  for (size_t f = 0; f < model.files.size(); ++f)
-    for (const FdcShapeName &a : model.files[f].statements[0].anchors)
-      anchorsByFile[f].insert(a.id);
-  for (size_t f = 0; f < model.files.size(); ++f) {
-    const FdcShapeStatement &st = model.files[f].statements[0];
-    for (int c = 0; c < FDC_CONSTRUCTS; ++c) total.constructs[c] += st.constructs[c];
-    for (int k = 0; k < 32; ++k) total.nodesOfKind[k] += st.nodesOfKind[k];
-    for (int n = 0; n < 31; ++n) total.bitCondsOfSize[n] += st.bitCondsOfSize[n];
-    for (const FdcShapeLink &link : st.links) followed += link.jumpOnNextLine;
-    for (const FdcShapeName &jump : st.jumps) crossFile += !anchorsByFile[f].count(jump.id);
-    // One top-level node per file, named after the capsule's source file.
-    ASSERT_FALSE(st.links.empty());
-    EXPECT_EQ(st.links[0].parent, -1);
-    EXPECT_EQ(st.links[0].name, st.source);
-  }
-  for (int c = 0; c < FDC_CONSTRUCTS; ++c) EXPECT_GT(total.constructs[c], 0u) << "construct " << c;
-  for (int kind : {1, 14, 16, 27, 28, 29, 31}) EXPECT_GT(total.nodesOfKind[kind], 0u) << kind;
-  for (int n : {2, 3, 4, 5, 13}) EXPECT_GT(total.bitCondsOfSize[n], 0u) << n;
-  EXPECT_GT(followed, 0u);
-  EXPECT_GT(crossFile, 0u);
+  bench::ModelSurvey m = bench::SurveyModel(load(dir.path(), false));
+  EXPECT_EQ(messages(), std::vector<std::string>());
+  EXPECT_EQ(m.unresolved, std::vector<std::string>());
+  EXPECT_EQ(m.driks, 12u);
+  for (int kind : {ELT_BRANCH, ELT_NO_BRANCH, ELT_DECISION, ELT_SHORTCUT, ELT_ALT, ELT_POPUP,
+                   ELT_ANCHOR, ELT_JUMP, ELT_COMMENT, ELT_TEXT})
+    EXPECT_GT(m.elementsOfKind[kind], 0u) << "element kind " << kind;
+  EXPECT_GT(m.unreachable, 0u);
+  EXPECT_GT(m.uncounted, 0u);
+  EXPECT_GT(m.compound, 0u);
+  EXPECT_GT(m.outcomeLists, 0u);
+  EXPECT_GT(m.defaults, 0u);
+  EXPECT_GT(m.withMetrics, 0u);
+  for (int kind : {1, 14, 16, 27, 28, 29, 31}) EXPECT_GT(m.nodesOfKind[kind], 0u) << kind;
+  for (int n : {2, 3, 4, 5, 13}) EXPECT_GT(m.bitCondVectors[n], 0u) << n;
+  EXPECT_GT(m.followed, 0u);
+  EXPECT_LE(m.followed, m.watched);
+  EXPECT_GT(m.crossFile, 0u);
+  // One top-level node per file, named after the capsule's source file.
+  ASSERT_EQ(m.topLevelNames.size(), 12u);
+  std::vector<std::string> names = fdcFiles(dir.path());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(m.topLevelNames[i], names[i].substr(0, names[i].size() - 4) + ".cpp");
 }
 
 TEST_F(WorkloadTest, AFractionOfThePointsIsReached) {
   TempDir dir;
   generate(dir.path(), {"8", "--hit-fraction", "0.3", "--tests", "2"});
-  Model model = readModel(dir.path());
-  uint64_t declared = 0, reached = 0;
-  for (const FdcShapeFile &file : model.files)
-    for (int c = 0; c < HIT_CLASSES; ++c) declared += file.statements[0].entries[c].size();
-  TraceFile *trace = readTrace(dir.path());
-  ASSERT_NE(trace, nullptr);
-  for (FilePart *part = trace->firstTest->firstPart; part; part = part->next)
-    for (int c = 0; c < HIT_CLASSES; ++c)
-      for (uint32_t i = 0; i < HitArraySize(part, c); ++i) reached += HitEntry(part, c, i) != 0;
+  Context *context = load(dir.path(), true);
+  uint64_t declared = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next)
+    for (const std::vector<uint32_t> &entries : bench::DrikEntries(d)) declared += entries.size();
+  bench::TraceSurvey t = bench::SurveyTrace(context);
+  uint64_t reached = t.reached[0] + t.reached[1] + t.reached[2] + t.reached[3];
   ASSERT_GT(declared, 1000u);
   EXPECT_NEAR(static_cast<double>(reached) / declared, 0.3, 0.05);
+  EXPECT_EQ(t.undeclared, 0u);
 }
 
 TEST_F(WorkloadTest, CountOrientedTracesLoadWithCounts) {
   TempDir dir;
   generate(dir.path(), {"5", "--counts", "--tests", "3"});
-  TraceFile *trace = readTrace(dir.path());
-  ASSERT_NE(trace, nullptr);
-  EXPECT_EQ(gMessages, std::vector<std::string>());
-  EXPECT_EQ(countMode_.countOriented, 1);
+  Context *context = load(dir.path(), true);
+  EXPECT_EQ(messages(), std::vector<std::string>());
+  EXPECT_EQ(context->countMode.countOriented, 1);
   uint32_t largest = 0;
-  for (FilePart *part = trace->firstTest->firstPart; part; part = part->next) {
+  for (FilePart *part = context->firstTraceFile->firstTest->firstPart; part; part = part->next) {
     EXPECT_EQ(part->countOriented, 1);
     for (int c = 0; c < HIT_CLASSES; ++c)
       for (uint32_t i = 0; i < HitArraySize(part, c); ++i)
         largest = std::max(largest, HitEntry(part, c, i));
   }
   EXPECT_GT(largest, 12u);
+}
+
+// A trace-only workload: the whole trace, with the first capsule's file alone.
+TEST_F(WorkloadTest, ATraceAloneComesWithTheFirstFileOnly) {
+  TempDir dir, whole;
+  generate(dir.path(), {"6", "--trace-only", "--tests", "2"});
+  generate(whole.path(), {"6", "--tests", "2"});
+  std::vector<std::string> names = fdcFiles(whole.path());
+  ASSERT_EQ(fdcFiles(dir.path()), std::vector<std::string>{names[0]});
+  EXPECT_EQ(ReadFile(dir / ("fdc/" + names[0])), ReadFile(whole / ("fdc/" + names[0])));
+  EXPECT_EQ(ReadFile(dir / "trace.txt"), ReadFile(whole / "trace.txt"));
+  bench::TraceSurvey t = bench::SurveyTrace(load(dir.path(), true));
+  EXPECT_EQ(t.parts, 6u);
+  EXPECT_EQ(t.unknownParts, 5u);
+  EXPECT_EQ(t.undeclared, 0u);
 }
 
 struct UsageCase {
