@@ -173,9 +173,11 @@ void crashHandler(int) {
 
 void SetMemoryFailureHandler(MemoryFailureHandler handler) { gMemoryHandler = handler; }
 
-#ifdef TINCTOR_SANITIZE
+namespace {
 
-void *CheckedAlloc(size_t size) {
+// The malloc path, with the test builds' tracking: sanitizer builds take it for every block so
+// that the sanitizers see each one; the slab build takes it while tracking is on.
+void *trackedAlloc(size_t size) {
   bool fails = injectedFailure() || !withinTrackLimit(0, size);
   void *block = fails ? nullptr : std::malloc(size ? size : 1);
   if (!block) allocationFailed();
@@ -184,8 +186,7 @@ void *CheckedAlloc(size_t size) {
   return block;
 }
 
-void *CheckedRealloc(void *block, size_t size) {
-  if (!block) return CheckedAlloc(size);
+void *trackedRealloc(void *block, size_t size) {
   uintptr_t key = trackKey(block);
   size_t oldSize = 0;
   if (gTracking) {
@@ -202,6 +203,16 @@ void *CheckedRealloc(void *block, size_t size) {
   return grown;
 }
 
+}  // namespace
+
+#ifdef TINCTOR_SANITIZE
+
+void *CheckedAlloc(size_t size) { return trackedAlloc(size); }
+
+void *CheckedRealloc(void *block, size_t size) {
+  return block ? trackedRealloc(block, size) : trackedAlloc(size);
+}
+
 void CheckedFree(void *block) {
   if (!block) return;
   untrack(trackKey(block));
@@ -211,6 +222,7 @@ void CheckedFree(void *block) {
 #else
 
 void *CheckedAlloc(size_t size) {
+  if (gTracking) return trackedAlloc(size);
   if (injectedFailure()) allocationFailed();
   size_t wanted = size ? size : 1;
   void *block = wanted <= kLargestSlabBlock ? slabAlloc(wanted) : nullptr;
@@ -222,9 +234,10 @@ void *CheckedAlloc(size_t size) {
 
 void *CheckedRealloc(void *block, size_t size) {
   if (!block) return CheckedAlloc(size);
+  int c = slabClassOf(block);
+  if (c < 0 && gTracking) return trackedRealloc(block, size);
   if (injectedFailure()) allocationFailed();
   size_t wanted = size ? size : 1;
-  int c = slabClassOf(block);
   if (c < 0) {
     void *grown = std::realloc(block, wanted);
     if (!grown) allocationFailed();
@@ -232,16 +245,19 @@ void *CheckedRealloc(void *block, size_t size) {
   }
   size_t held = (static_cast<size_t>(c) + 1) * kGranule;
   if (wanted <= held && wanted > held - kGranule) return block;  // same class
-  void *moved = wanted <= kLargestSlabBlock ? slabAlloc(wanted) : nullptr;
+  void *moved = gTracking ? trackedAlloc(wanted)
+                          : (wanted <= kLargestSlabBlock ? slabAlloc(wanted) : nullptr);
   if (!moved) moved = std::malloc(wanted);
   if (!moved) allocationFailed();
   std::memcpy(moved, block, wanted < held ? wanted : held);
+  untrack(trackKey(block));
   slabFree(block, c);
   return moved;
 }
 
 void CheckedFree(void *block) {
   if (!block) return;
+  untrack(trackKey(block));
   int c = slabClassOf(block);
   if (c >= 0)
     slabFree(block, c);
