@@ -1,11 +1,13 @@
-// The test-build hooks of the runtime support: the exit hook of the two banners, and allocation
-// tracking with its byte limit and the release of what an ended run left behind.
+// The checked allocator's cleared blocks, and the test-build hooks of the runtime support: the
+// exit hook of the two banners, allocation tracking with its byte limit and its release.
 #include "machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "message.h"
 #include "support/subprocess.h"
@@ -40,6 +42,31 @@ int endedStatus(Body body) {
 }
 
 }  // namespace
+
+// Every block comes back cleared, whether it is new, a freed block of its size given out again,
+// a block too large for the small-block slabs, or one grown by CheckedRealloc.
+TEST(CheckedAlloc, EveryBlockComesBackCleared) {
+  for (size_t size : {size_t{1}, size_t{8}, size_t{40}, size_t{128}, size_t{129}, size_t{4096}}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char *> blocks;
+    for (int round = 0; round < 3; ++round) {
+      for (int k = 0; k < 64; ++k) {
+        auto *block = static_cast<unsigned char *>(CheckedAlloc(size));
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << "byte " << i;
+        std::memset(block, 0xA5, size);
+        blocks.push_back(block);
+      }
+      for (unsigned char *block : blocks) CheckedFree(block);
+      blocks.clear();
+    }
+  }
+  // A small block grown past its size class: the old bytes move, and the block stays usable.
+  auto *small = static_cast<unsigned char *>(CheckedAlloc(16));
+  std::memset(small, 7, 16);
+  auto *grown = static_cast<unsigned char *>(CheckedRealloc(small, 100));
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(grown[i], 7);
+  CheckedFree(grown);
+}
 
 TEST(ExitHook, BannersAreWrittenAndTheHookGetsTheirStatus) {
   RunResult r = RunInChild([]() -> int {
