@@ -2,10 +2,14 @@
 // element, its classification and the colour, console, sync and trace-format outputs.
 #include "analysis.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalogue.h"
 #include "colours.h"
@@ -34,22 +38,91 @@ std::string traceNotation(uint32_t value) {
   return out;
 }
 
-// The translation of one of the analysis messages. The catalogue is fixed for the whole run,
-// and the walk says the same few messages for every link, so each is translated once; the key
-// is the pair of literals a call site passes.
-const QString &coverText(const char *source, const char *comment) {
-  static std::map<std::pair<const char *, const char *>, QString> translated;
-  auto found = translated.find({source, comment});
-  if (found == translated.end())
-    found = translated.emplace(std::make_pair(source, comment), Tr(kCover, source, comment)).first;
+// One analysis message, translated and cut once into local 8-bit pieces: literal bytes, and
+// the placeholders between them with the argument each one takes. The walk says the same few
+// messages for every link, so filling one is a matter of appending bytes. Placeholders are
+// numbered as FillArgs numbers them: the distinct numbers in ascending order take the arguments
+// in turn, and a placeholder without an argument stays as it stands.
+struct CoverMessage {
+  struct Piece {
+    std::string literal;  // bytes before the placeholder, or the message's tail
+    int argument;         // index of the argument that follows the literal; -1 after the tail
+    std::string written;  // the placeholder as written, for a call with fewer arguments
+  };
+  std::vector<Piece> pieces;
+};
+
+CoverMessage compileMessage(const QString &text) {
+  // The distinct placeholder numbers (1 to 99) of the text, in ascending order.
+  std::vector<int> numbers;
+  const qsizetype n = text.size();
+  auto placeholderAt = [&](qsizetype i, int *value) -> qsizetype {  // its width, or 0
+    if (text[i] != QLatin1Char('%') || i + 1 >= n || !text[i + 1].isDigit()) return 0;
+    *value = text[i + 1].digitValue();
+    if (i + 2 < n && text[i + 2].isDigit()) {
+      *value = *value * 10 + text[i + 2].digitValue();
+      return 3;
+    }
+    return 2;
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    int value = 0;
+    if (placeholderAt(i, &value) && value > 0) numbers.push_back(value);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+  CoverMessage message;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    int value = 0;
+    qsizetype width = placeholderAt(i, &value);
+    if (width == 0 || value == 0) continue;
+    int index = static_cast<int>(std::find(numbers.begin(), numbers.end(), value) - numbers.begin());
+    message.pieces.push_back({Local8(text.mid(copied, i - copied)), index, Local8(text.mid(i, width))});
+    i += width - 1;
+    copied = i + 1;
+  }
+  message.pieces.push_back({Local8(text.mid(copied)), -1, {}});
+  return message;
+}
+
+// The compiled translation of one of the analysis messages. The catalogue is fixed for the
+// whole run; the key is the pair of literals a call site passes.
+const CoverMessage &coverMessage(const char *source, const char *comment) {
+  static std::map<std::pair<const char *, const char *>, CoverMessage> compiled;
+  auto found = compiled.find({source, comment});
+  if (found == compiled.end())
+    found = compiled.emplace(std::make_pair(source, comment),
+                             compileMessage(Tr(kCover, source, comment))).first;
   return found->second;
 }
 
-// Prints one analysis message on the console and in the sync file.
-void say(RunState &run, const char *source, const char *comment, const QStringList &args) {
-  QStringList all = args;
-  all.prepend(kToolName);
-  PrintAndSync(run, Local8(FillArgs(coverText(source, comment), all)));
+// Prints one analysis message on the console and in the sync file. The arguments are local
+// 8-bit texts; the tool's name comes first.
+void say(RunState &run, const char *source, const char *comment,
+         std::initializer_list<std::string_view> args) {
+  static const std::string toolName = Local8(kToolName);
+  static std::string line;
+  line.clear();
+  for (const CoverMessage::Piece &piece : coverMessage(source, comment).pieces) {
+    line += piece.literal;
+    if (piece.argument < 0) continue;
+    size_t index = static_cast<size_t>(piece.argument);
+    if (index == 0)
+      line += toolName;
+    else if (index <= args.size())
+      line += args.begin()[index - 1];
+    else
+      line += piece.written;
+  }
+  PrintAndSync(run, line);
+}
+
+// A trace-notation number right-aligned in eight columns, as the file header shows it.
+std::string padded8(uint32_t value) {
+  std::string digits = traceNotation(value);
+  return digits.size() < 8 ? std::string(8 - digits.size(), ' ') + digits : digits;
 }
 
 // Tells the user about a file that could not be read at all; the run goes on.
@@ -117,7 +190,7 @@ bool jumpTargetNotFullyCovered(RunState &run, View *view, Link *link, uint32_t c
   Text *first = GetFirstText(run.context, view, link);
   Text *text = first ? GetTextOfLine(first, GetLinkLine(link) + 1) : nullptr;
   if (!text) return false;
-  QString content = GetTextContent(text);
+  std::string content = Local8(GetTextContent(text));
   if (!(GetTextState(text) & 0x80)) return false;
   Link *target = GetJumpTarget(text);
   if (!target) return false;
@@ -130,14 +203,14 @@ bool jumpTargetNotFullyCovered(RunState &run, View *view, Link *link, uint32_t c
   }
   say(run, "%1: %2 : (%3/%4)\n",
       "%1 is the name of the tool, %2 the text shown into viewer (link text), %3/%4 the rate",
-      {content, QString::number(r), QString::number(t)});
+      {content, std::to_string(r), std::to_string(t)});
   return notFully;
 }
 
 void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
-  QString name = GetLinkName(link);
+  std::string element = Local8(GetLinkName(link));
   say(run, "%1\tAnalysing Node %2\n",
-      "%1 is the name of the tool, %2 the name of a part of code (function ...)", {name});
+      "%1 is the name of the tool, %2 the name of a part of code (function ...)", {element});
   uint8_t kind = GetLinkKind(link);
   uint32_t covered = 0, total = 0;
   bool notFully = false;
@@ -145,7 +218,7 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
        type = GetNextCoverageType(run.context, type, view, link)) {
     say(run, "%1:\t\tLevel %2 : %3\n",
         "%1 is the name of the tool, %2 the name of a part of code (transition ...) %3 the rate",
-        {GetCoverageTypeName(type), QString::fromStdString(GetRateText(type, link))});
+        {Local8(GetCoverageTypeName(type)), GetRateText(type, link)});
     uint32_t r = 0, t = 0;
     GetCounts(type, link, &r, &t);
     if (t != 0) {
@@ -156,13 +229,12 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
   if (covered == 1 && total == 1 && (kind == kTransition || kind == kChoicePoint))
     notFully = jumpTargetNotFullyCovered(run, view, link, covered, total);
   say(run, "%1: Total Coverage (%2/%3)\n", "%1 is the name of the tool, %2/%3 the rate",
-      {QString::number(covered), QString::number(total)});
+      {std::to_string(covered), std::to_string(total)});
 
-  std::string element = Local8(name);
   uint8_t listed = ListKindOf(file.capsule.c_str(), element.c_str());
   if (listed == LIST_MODIFIED) {
     say(run, "%1: '%2' is modified\n", "%1 is the name of the tool, %2 the name of modified code",
-        {name});
+        {element});
     std::fprintf(run.colourFile, "! modified %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
                  element.c_str(), covered, total);
     writeDataLine(run, file.capsule, element, 3, 2, 0, total);
@@ -172,11 +244,11 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
   } else if (covered == total && total != 0 && !notFully) {
     say(run, "%1: '%2' covered\n",
         "%1 is the name of the tool, %2 the name of a part of code covered (function ...)",
-        {name});
+        {element});
     writeDataLine(run, file.capsule, element, 1, 0, covered, total);
   } else if (listed == LIST_REVIEWED) {
     say(run, "%1: '%2' is reviewed\n", "%1 is the name of the tool, %2 the name of reviewed code",
-        {name});
+        {element});
     std::fprintf(run.colourFile, "! reviewed %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
                  element.c_str(), covered, total);
     covered = total;
@@ -185,11 +257,11 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
                 file.firstReviewedPending, file.ft, file.dc, link);
   } else if (covered != 0) {
     say(run, "%1: '%2' partially covered\n",
-        "%1 is the name of the tool, %2 the name part of code not covered", {name});
+        "%1 is the name of the tool, %2 the name part of code not covered", {element});
     writeDataLine(run, file.capsule, element, 5, 4, covered, total);
   } else {
     say(run, "%1: '%2' not covered\n",
-        "%1 is the name of the tool, %2 the name part of code not covered", {name});
+        "%1 is the name of the tool, %2 the name part of code not covered", {element});
     writeDataLine(run, file.capsule, element, 3, 2, 0, total);
   }
   run.coveredSum += covered;
@@ -212,19 +284,18 @@ void RunAnalysis(RunState &run, const char *tracePath) {
   Link *root = GetRootLink(run.context);
   for (Link *top = GetFirstChild(root); top; top = GetNextLink(top)) {
     FileLink file;
-    QString name = GetFileLinkName(top, &file.ft, &file.dc);
+    std::string name = Local8(GetFileLinkName(top, &file.ft, &file.dc));
     say(run, "%1: Analysing File %2 (FT %3, DC %4)\n",
         "%1 is the name of the tool, %2 the name of a file",
-        {name, QStringLiteral("%1").arg(QString::fromStdString(traceNotation(file.ft)), 8),
-         QStringLiteral("%1").arg(QString::fromStdString(traceNotation(file.dc)), 8)});
-    file.capsule = Local8(name);
+        {name, padded8(file.ft), padded8(file.dc)});
+    file.capsule = name;
     size_t dot = file.capsule.find('.');
     if (dot != std::string::npos) file.capsule.erase(dot);
     for (Link *link = GetFirstChild(top); link; link = GetNextLink(link))
       analyseLink(run, view, file, link);
   }
   say(run, "%1: Total covered %2/%3\n", "%1 is the name of the tool, %2 %3 the rate",
-      {QString::number(run.coveredSum), QString::number(run.totalSum)});
+      {std::to_string(run.coveredSum), std::to_string(run.totalSum)});
   double percent = run.totalSum == 0 ? 0.0 : 100.0 * run.coveredSum / run.totalSum;
   std::fprintf(run.colourFile, "! Total Coverage (%u/%u) %.1f%%\n", run.coveredSum, run.totalSum,
                percent);

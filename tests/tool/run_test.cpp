@@ -2,7 +2,11 @@
 // the files it creates and the sync file's final name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/subprocess.h"
 
@@ -184,4 +188,66 @@ TEST(Run, OutputThatCannotBeWrittenIsReportedNotHidden) {
       << r.out;
   // The earlier stat file is not replaced by a sync file that lost its content.
   EXPECT_EQ(ReadFile(dir / "fdc/qxcovstat.cov"), "an earlier run\n");
+}
+
+// The analysis messages in another language: every line of the walk is the English line with
+// the catalogue's wording, the names, rates and keys in it unchanged. The English outputs of
+// these cases are checked byte for byte by the end-to-end tests.
+TEST(Run, TheAnalysisSpeaksTheLanguageOfTheCatalogue) {
+  const std::pair<std::string, std::string> wording[] = {
+      {"Tinctor: Analysing File ", "Tinctor : Analyse du fichier "},
+      {"Tinctor\tAnalysing Node ", "Tinctor\tAnalyse du n\u0153ud "},
+      {"Tinctor:\t\tLevel ", "Tinctor :\t\tNiveau "},
+      {"Tinctor: Total Coverage (", "Tinctor : Couverture totale ("},
+      {"Tinctor: Total covered ", "Tinctor : Total couvert "},
+      {"' is modified\n", "' est modifi\u00e9\n"},
+      {"' is reviewed\n", "' est revu\n"},
+      {"' partially covered\n", "' partiellement couvert\n"},
+      {"' not covered\n", "' non couvert\n"},
+      {"' covered\n", "' couvert\n"},
+  };
+  for (const char *name : {"classes", "jump"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::path source = std::filesystem::path(TINCTOR_TEST_DATA) / "e2e" / name;
+    std::vector<std::string> args;
+    std::istringstream lines(ReadFile((source / "args").string()));
+    for (std::string line; std::getline(lines, line);) args.push_back(line);
+    auto runIn = [&](const std::vector<std::string> &env) {
+      TempDir dir;
+      for (const auto &entry : std::filesystem::directory_iterator(source))
+        if (entry.path().filename() != "expected")
+          std::filesystem::copy(entry.path(), dir / entry.path().filename(),
+                                std::filesystem::copy_options::recursive);
+      return RunTinctor(args, dir.path(), env);
+    };
+    RunResult english = runIn({"QUORIXDIR=", "LANG=C", "LC_ALL="});
+    RunResult french = runIn({std::string("QUORIXDIR=") + TINCTOR_BUILD_DIR, "LANG=fr_FR.UTF-8",
+                              "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+    ASSERT_EQ(english.status, french.status);
+    // The walk: from the first "Analysing File" line to "Total covered".
+    auto walk = [](const std::string &out, const std::string &first, const std::string &last) {
+      size_t from = out.find(first);
+      size_t to = out.find('\n', out.find(last, from));
+      return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                  : out.substr(from, to + 1 - from);
+    };
+    std::string expected;
+    std::istringstream englishLines(
+        walk(english.out, "Tinctor: Analysing File ", "Tinctor: Total covered "));
+    for (std::string line; std::getline(englishLines, line);) {
+      line += '\n';
+      for (const auto &[from, to] : wording) {
+        size_t at = line.find(from);
+        if (at != std::string::npos) {
+          line.replace(at, from.size(), to);
+          break;
+        }
+      }
+      if (line.rfind("Tinctor: ", 0) == 0) line.replace(0, 9, "Tinctor : ");  // French spacing
+      expected += line;
+    }
+    ASSERT_NE(expected, "");
+    EXPECT_EQ(walk(french.out, "Tinctor : Analyse du fichier ", "Tinctor : Total couvert "),
+              expected);
+  }
 }
