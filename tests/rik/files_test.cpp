@@ -16,6 +16,7 @@
 #include "alpha.h"
 #include "machine.h"
 #include "message.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -74,21 +75,9 @@ TEST(FoldKeyText, ReadsUnsignedBigEndianWordsOfAnyLength) {
   EXPECT_EQ(accumulator, 7u);
 }
 
-struct Message {
-  int kind;
-  std::string id;
-  std::vector<std::string> args;
-  bool operator==(const Message &) const = default;
-};
-
-std::vector<Message> gMessages;
-
-int captureMessage(int kind, const char *id, const char *const *args) {
-  Message m{kind, id, {}};
-  for (; *args; ++args) m.args.emplace_back(*args);
-  gMessages.push_back(m);
-  return 1;
-}
+using testing_support::captureMessage;
+using testing_support::gMessages;
+using testing_support::Message;
 
 // A pool, captured messages and a fresh directory for source files.
 class NewDrikTest : public ::testing::Test {

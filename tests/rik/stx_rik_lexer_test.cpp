@@ -12,26 +12,15 @@
 
 #include "alpha.h"
 #include "message.h"
+#include "support/messages.h"
 #include "stx_rik_tokens.h"
 #include "vezodi_io.h"
 
 namespace {
 
-struct Message {
-  int kind;
-  std::string id;
-  std::vector<std::string> args;
-  bool operator==(const Message &) const = default;
-};
-
-std::vector<Message> gMessages;
-
-int captureMessage(int kind, const char *id, const char *const *args) {
-  Message m{kind, id, {}};
-  for (; *args; ++args) m.args.emplace_back(*args);
-  gMessages.push_back(m);
-  return 1;
-}
+using testing_support::captureMessage;
+using testing_support::gMessages;
+using testing_support::Message;
 
 // For death tests: the message, id and arguments, on standard error.
 int printMessage(int, const char *id, const char *const *args) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "run.h"
+#include "support/driver.h"
 #include "support/subprocess.h"
 
 using namespace testing_support;
@@ -64,15 +64,8 @@ RunResult runWithFailureAt(const TempDir &dir, std::vector<std::string> args, lo
   return RunInChild(
       [&]() -> int {
         alarm(kChildSeconds);
-        unsetenv("QUORIXDIR");
-        unsetenv("LC_ALL");
-        setenv("LANG", "C", 1);
-        std::string program = "tinctor";
-        std::vector<char *> argv{program.data()};
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         SetAllocationFailureForTesting(k);
-        int status = ::RunTinctor(static_cast<int>(argv.size() - 1), argv.data());
+        int status = CallDriver(args);
         if (!countFile.empty())
           WriteFile(countFile, std::to_string(SetAllocationFailureForTesting(0)));
         return status;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "support/driver.h"
 #include "support/subprocess.h"
 
 using namespace testing_support;
@@ -70,14 +70,7 @@ RunResult runDriver(const std::string &cwd, std::vector<std::string> args,
       [&]() -> int {
         alarm(60);
         if (!setup()) return 121;
-        unsetenv("QUORIXDIR");
-        unsetenv("LC_ALL");
-        setenv("LANG", "C", 1);
-        std::string program = "tinctor";
-        std::vector<char *> argv{program.data()};
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return ::RunTinctor(static_cast<int>(argv.size() - 1), argv.data());
+        return CallDriver(args);
       },
       cwd);
 }
