@@ -113,7 +113,10 @@ void renderLink(const Link *l, int depth, std::string &out) {
   out += pad + kNodeNames[l->kind] + " " + name(l->name) + " line " + std::to_string(l->line) +
          " cells " + std::to_string(l->countCells);
   out += " metrics";
-  for (const MetricEntry *m = l->baseMetrics; m; m = m->next) out += " " + std::to_string(m->index);
+  for (const MetricEntry *m = l->baseMetrics; m; m = m->next) {
+    out += ' ';
+    out += std::to_string(m->index);
+  }
   for (const LinkAnchor *a = l->anchors; a; a = a->next)
     out += " anchor " + name(a->id) + "@" + std::to_string(a->line);
   out += "\n";
@@ -186,7 +189,8 @@ std::string render(const Drik *d) {
   for (const CoverageTypeGroup *g = d->coverageTypes; g; g = g->next) {
     out += "types";
     for (const CoverageType *t = g->first; t; t = t->next) {
-      out += " " + name(t->name) + "(" + (t->shortcut ? std::string(1, char(t->shortcut)) : "") +
+      out += ' ';
+      out += name(t->name) + "(" + (t->shortcut ? std::string(1, char(t->shortcut)) : "") +
              (t->shown ? "" : " hidden") + " =" + exprText(t->expr) + " cell " +
              std::to_string(t->cell) + ")";
     }

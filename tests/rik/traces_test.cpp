@@ -123,7 +123,7 @@ class TraceScannerTest : public TraceTest {
         std::snprintf(number, sizeof number, "0x%x", TraceNumber());
         out += number;
       } else if (token == TRACE_STRING) {
-        out += "'" + std::string(TraceString() ? TraceString()->text : "") + "'";
+        out.append("'").append(TraceString() ? TraceString()->text : "").append("'");
       } else if (token == TRACE_NEWLINE) {
         out += "NL";
       } else {

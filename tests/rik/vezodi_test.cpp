@@ -54,7 +54,7 @@ TEST_F(Library, LoadFileTellsFilesApartByTheirFirstLine) {
   int i = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content);
-    EXPECT_EQ(load("f" + std::to_string(i++), c.content), c.result);
+    EXPECT_EQ(load(std::string("f").append(std::to_string(i++)), c.content), c.result);
   }
   EXPECT_EQ(LoadFile(context_, (dir_ / "missing").c_str()), LOAD_CANNOT_OPEN);
   std::string longLine(1100, 'x');

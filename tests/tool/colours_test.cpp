@@ -62,7 +62,7 @@ TEST(ColourFile, ReplacesOnlyTheEntriesItsLinesGive) {
   EXPECT_EQ(table().substr(6), std::string(kDefaults).substr(10));
 
   std::string full;
-  for (int i = 0; i < 24; ++i) full += "v" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 24; ++i) full.append("v").append(std::to_string(100 + i)).append("\n");
   WriteFile(dir / "full.txt", full);
   EXPECT_EQ(ReadColourFile((dir / "full.txt").c_str()), 1);
   EXPECT_EQ(ColourEntry(0), std::string("100"));
