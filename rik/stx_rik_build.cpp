@@ -12,6 +12,7 @@
 #include "metrics.h"
 #include "stx_rik_lexer.h"
 #include "tbs.h"
+#include "tbs_index.h"
 #include "tree.h"
 #include "vezodi_io.h"
 
@@ -233,6 +234,11 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;
+  // The branch look-ups of the statement are done; the computation builds what it needs again.
+  for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
+    FreeBranchIndex(gReader.madeLinks[i]->branchIndex);
+    gReader.madeLinks[i]->branchIndex = nullptr;
+  }
   drik->next = gReader.driks;
   gReader.driks = drik;
   // The Drik owns the types and, through its first link, every link of the statement.

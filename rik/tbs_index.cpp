@@ -77,10 +77,14 @@ Branch *firstShared(BranchTables *t, uint64_t key, const CoverageType *type, con
   return found;
 }
 
-void fileBranch(BranchTables *t, Branch *b, uint32_t seq) {
+void fileShared(BranchTables *t, Branch *b, uint32_t seq) {
   // Every branch is filed, equal ones too (only sharing off makes those): an expression may still
   // change kind in place (BuildCouples), and the look-up compares the expressions as they are now.
   HashInsert(&t->shared, sharedKey(b->type, b->expr), b, seq);
+}
+
+void fileBranch(BranchTables *t, Branch *b, uint32_t seq, bool sharing) {
+  if (sharing) fileShared(t, b, seq);
   if (isNumberBranch(b)) HashInsert(&t->numbers, b->expr->value, b, seq);
   if (isRangeBranch(b) && b->key < 4) {
     RangeTable &r = t->ranges[b->key];
@@ -96,12 +100,17 @@ void indexBranch(BranchIndex *x, Branch *b) {
   uint32_t seq = x->count++;
   x->last = b;
   if (x->tables) {
-    fileBranch(x->tables, b, seq);
+    fileBranch(x->tables, b, seq, x->sharing);
   } else if (x->count > BRANCH_SCAN_LIMIT) {
-    // Past a few branches, scanning would make every new branch cost the earlier ones.
+    // Past a few branches, scanning would make every new branch cost the earlier ones. The
+    // tables take the branches indexed so far, up to b: those after it (an index built again
+    // over a whole list) are filed as they are indexed.
     x->tables = CheckedNew<BranchTables>();
     uint32_t i = 0;
-    for (Branch *e = x->first; e; e = e->next) fileBranch(x->tables, e, i++);
+    for (Branch *e = x->first; e; e = e->next) {
+      fileBranch(x->tables, e, i++, x->sharing);
+      if (e == b) break;
+    }
   }
 }
 
@@ -182,6 +191,11 @@ void AppendIndexedBranch(Link *link, Branch *branch) {
 
 Branch *FindSharedBranch(Link *link, const CoverageType *type, const Expr *expr) {
   BranchIndex *x = SyncBranchIndex(link);
+  if (x->tables && !x->sharing) {
+    uint32_t i = 0;
+    for (Branch *b = x->first; b; b = b->next) fileShared(x->tables, b, i++);
+  }
+  x->sharing = 1;
   if (x->tables) return firstShared(x->tables, sharedKey(type, expr), type, expr);
   for (Branch *b = link->branches; b; b = b->next)
     if (b->type == type && ExprEqual(b->expr, expr)) return b;
@@ -229,6 +243,21 @@ void FreeBranchIndex(BranchIndex *x) {
     CheckedFree(t);
   }
   CheckedFree(x);
+}
+
+void ReleaseBranchIndexes(Link *link) {
+  // Preorder over the link's subtree: each level's siblings are walked in a loop.
+  Link *l = link;
+  while (l) {
+    FreeBranchIndex(l->branchIndex);
+    l->branchIndex = nullptr;
+    if (l->firstChild) {
+      l = l->firstChild;
+      continue;
+    }
+    while (l != link && !l->nextSibling) l = l->parent;
+    l = l == link ? nullptr : l->nextSibling;
+  }
 }
 
 // ---- Type index

@@ -2,8 +2,12 @@
 // number and by range, and a coverage-type list by identifier, so no look-up walks a whole list.
 //
 // A link's index follows the link's branch list: it indexes the branches appended since it last
-// looked (a list replaced wholesale is indexed again). A type list's index is built on first use
-// and rebuilt after MergeCoverageTypes changes the list or when a look-up misses.
+// looked (a list replaced wholesale is indexed again). It is needed only while the link's file is
+// read and while references resolve: the reader releases it once the statement is made, and the
+// computation builds it again where it looks branches up and releases it after. The table by type
+// and expression, which only the reader's sharing asks for, is built on its first look-up.
+// A type list's index is built on first use and rebuilt after MergeCoverageTypes changes the
+// list or when a look-up misses.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +64,7 @@ struct RangeTable {
 
 // Hash tables over a link's branches, made once the link holds more than a few branches.
 struct BranchTables {
-  HashTable shared;      // type and expression hash -> every branch
+  HashTable shared;      // type and expression hash -> every branch, once sharing is asked for
   HashTable numbers;     // number -> every single-number branch
   RangeTable ranges[4];  // range branches per hit class 0-3
 };
@@ -74,6 +78,7 @@ struct BranchIndex {
   Branch *last;          // last branch indexed
   uint32_t count;        // branches indexed (the next branch's sequence number)
   BranchTables *tables;  // null while count is at most BRANCH_SCAN_LIMIT; owned
+  uint8_t sharing;       // 1 once FindSharedBranch asked: tables->shared is kept filled
 };
 
 // Brings the link's index up to date with its branch list and returns it.
@@ -102,6 +107,8 @@ void VisitNumberBranches(Link *link, uintptr_t n, Visit visit) {
     if (b->expr && b->expr->kind == EXPR_ID && b->expr->value == n) visit(b, seq);
 }
 void FreeBranchIndex(BranchIndex *index);
+// Frees the branch index of the link and of every link below it (a later look-up builds it again).
+void ReleaseBranchIndexes(Link *link);
 
 // The index of a coverage-type list, kept on its first group.
 struct TypeIndex {

@@ -1,5 +1,7 @@
 // The context: creation, loading files by their first line, the computation pass and freeing.
 // Drik look-ups by key go through hashes so that loading and joining stay linear in the files.
+#include "vezodi.h"
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -14,9 +16,9 @@
 #include "tbs.h"
 #include "tbs_colour.h"
 #include "tbs_count.h"
+#include "tbs_index.h"
 #include "traces.h"
 #include "tree.h"
-#include "vezodi.h"
 #include "vezodi_state.h"
 
 namespace {
@@ -142,8 +144,10 @@ void indexLineEnds(Context *context, LibraryState *state) {
   for (Drik *d = context->firstDrik; d; d = d->next) {
     if (!d->texts) continue;
     std::vector<Text *> &ends = state->lineEnds[d->texts];
+    uint32_t k = 0;
     for (Text *t = d->texts; t; t = t->next)
-      if (t->text && t->text->text[0] == '\n') ends.push_back(t);
+      if (t->text && t->text->text[0] == '\n' && ++k % LINE_END_STRIDE == 0) ends.push_back(t);
+    ends.shrink_to_fit();
   }
 }
 
@@ -213,8 +217,13 @@ void ComputeCoverage(Context *context) {
   for (Drik *d = context->firstDrik; d; d = d->next) {
     MergeCoverageTypes(d, &context->coverageTypes);
     MarkElements(state->anchors, d->tree, 0);
+    // Decision outcomes looked branches up; the indexes go until references resolve below.
+    for (Link *top = d->firstLink; top; top = top->nextSibling) ReleaseBranchIndexes(top);
     AccumulateDrikMetrics(d, &context->root.baseMetrics);
   }
+  // Every jump is resolved.
+  FreeAnchorIndex(state->anchors);
+  state->anchors = nullptr;
   CalculMetricsPass2(&context->root);
   makeTopLevelNamesUnique(context);
 
@@ -222,8 +231,11 @@ void ComputeCoverage(Context *context) {
   ResolveSumTypes(context->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next) ResolveSumTypes(d->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next)
-    for (Link *top = d->firstLink; top; top = top->nextSibling)
+    for (Link *top = d->firstLink; top; top = top->nextSibling) {
       AffectLinkBranches(d->coverageTypes, top);
+      // Nothing after this looks branches up.
+      ReleaseBranchIndexes(top);
+    }
   if (!context->firstDrik) return;
 
   joinParts(context, state);

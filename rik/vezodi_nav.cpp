@@ -1,6 +1,7 @@
 // Navigation over a computed context: links, coverage types offered in a view, counts and
 // rates, listing texts and jump targets. A Drik's marks are brought up to date for a view on
 // the first query that needs them.
+#include <algorithm>
 #include <cstdio>
 
 #include "message.h"
@@ -203,16 +204,22 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
 Text *GetTextOfLine(Text *text, uint32_t n) {
   requireText(text);
   if (n <= 1) return text;
-  // From the first text of a listing the line ends are indexed; from any other text, walk.
+  // From the first text of a listing, start at the nearest indexed line end before the line;
+  // from any other text, walk from it.
+  Text *start = text;
+  uint32_t line = 1;
   if (LibraryState *state = CurrentLibraryState()) {
     auto it = state->lineEnds.find(text);
     if (it != state->lineEnds.end()) {
       const std::vector<Text *> &ends = it->second;
-      return n - 1 <= ends.size() ? ends[n - 2]->next : nullptr;
+      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, ends.size());
+      if (passed > 0) {
+        start = ends[passed - 1]->next;
+        line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
+      }
     }
   }
-  uint32_t line = 1;
-  for (Text *t = text; t; t = t->next) {
+  for (Text *t = start; t; t = t->next) {
     if (line == n) return t;
     if (t->text && t->text->text[0] == '\n') ++line;
   }

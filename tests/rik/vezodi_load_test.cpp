@@ -1,16 +1,15 @@
 // The library interface over real FDC and trace files: repeats and redundant files, unique
 // top-level names, walking files without nodes, counts per view and at the root, listing lines
 // and simple points.
-#include "vezodi.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model_fixture.h"
 #include "files.h"
+#include "model_fixture.h"
 #include "support/subprocess.h"
+#include "vezodi.h"
 
 using namespace testing_support;
 
@@ -18,11 +17,10 @@ namespace {
 
 // One RIK statement: a source name, its CHECKSUM clause and its items; the TOKEN is the source
 // name unless given.
-std::string statement(const std::string &src, const std::string &checksum,
-                      const std::string &items, const std::string &token = "",
-                      const std::string &dir = "/src/") {
-  return "@RIK TOKEN = \"" + (token.empty() ? src : token) + "\" SRC = \"" + src +
-         "\" DIR = \"" + dir + "\" DATE = 1 CHECKSUM = " + checksum +
+std::string statement(const std::string &src, const std::string &checksum, const std::string &items,
+                      const std::string &token = "", const std::string &dir = "/src/") {
+  return "@RIK TOKEN = \"" + (token.empty() ? src : token) + "\" SRC = \"" + src + "\" DIR = \"" +
+         dir + "\" DATE = 1 CHECKSUM = " + checksum +
          "\nSUMS (\"&Statements\" = 1, \"&Decisions\" = 2)\n" + items + "\n/RIK @\n";
 }
 
@@ -166,8 +164,8 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
       lines.push_back(line ? GetTextContent(line).toStdString() : "<none>");
     }
     if (from == first)
-      EXPECT_EQ(lines, (std::vector<std::string>{"// A", "one", "two", "three", "three more",
-                                                 "<none>"}));
+      EXPECT_EQ(lines,
+                (std::vector<std::string>{"// A", "one", "two", "three", "three more", "<none>"}));
     else
       EXPECT_EQ(lines[1], "one");
   }
@@ -176,8 +174,58 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
   uint32_t point = 9;
   for (uint32_t n = 0; GetSimplePoint(t, n, &cls, &point); ++n)
     points += std::to_string(cls) + ":" + std::to_string(point) + " ";
-  EXPECT_EQ(points, "2:16 1:3 ");  // the compound branch is no simple point
+  EXPECT_EQ(points, "2:16 1:3 ");                    // the compound branch is no simple point
   EXPECT_EQ(GetSimplePoint(t, 0, &cls, &point), 1);  // asking again from the start
   EXPECT_EQ(point, 16u);
+  ReleaseView(context_, v);
+}
+
+// The branch indexes serve the reader and the resolution of references only: none is left once a
+// file is read, nor once the coverage is computed, and what they resolved stays resolved.
+TEST_F(LoadedLibrary, BranchIndexesAreReleasedAfterReadingAndComputing) {
+  std::string branches;
+  for (int i = 1; i <= 12; ++i)
+    branches += "BRANCH MARK = TP ID = " + std::to_string(i) + " SUM = 1 @b@ /BRANCH ";
+  branches +=
+      "BRANCH MARK = TP ID = 3 | 11 SUM = 1 @c@ /BRANCH "
+      "DECISION SUM = 1 ID = 2 | 3 @d@ /DECISION";
+  loadFdc("a.fdc",
+          statement("a.c", "1",
+                    capsule("A", "NODE TYPE = METHOD NAME = \"m\" " + branches + " /NODE")));
+  Link *method = context_->firstDrik->firstLink->firstChild;
+  auto noIndexes = [&] { return !method->branchIndex && !method->parent->branchIndex; };
+  EXPECT_TRUE(noIndexes());
+  ComputeCoverage(context_);
+  EXPECT_TRUE(noIndexes());
+  Branch *compound = method->branches;
+  while (compound && compound->expr->kind == EXPR_ID) compound = compound->next;
+  ASSERT_NE(compound, nullptr);
+  EXPECT_NE(ResolvedBranch(compound->expr->left), nullptr);
+  EXPECT_NE(ResolvedBranch(compound->expr->right), nullptr);
+}
+
+// Lines far into a listing, past several indexed line ends, with two texts before each line end
+// and line ends that carry indentation: from the first text and from the second alike.
+TEST_F(LoadedLibrary, ListingLinesPastTheIndexedLineEnds) {
+  constexpr uint32_t kLines = 70;
+  std::string items;
+  for (uint32_t k = 2; k <= kLines; ++k) items += "@L" + std::to_string(k) + "@ @ tail\n  @ ";
+  loadFdc("a.fdc", statement("a.c", "1",
+                             capsule("A", "NODE TYPE = METHOD NAME = \"m\" " + items + "/NODE")));
+  ComputeCoverage(context_);
+  View *v = MakeView(context_);
+  Text *first = GetFirstText(context_, v, GetFirstChild(GetRootLink(context_)));
+  ASSERT_NE(first, nullptr);
+  for (Text *from : {first, first->next}) {
+    uint32_t offset = from == first ? 0 : 1;  // the second text is on line 1 too
+    for (uint32_t n = 2; n <= kLines; ++n) {
+      Text *line = GetTextOfLine(from, n);
+      ASSERT_NE(line, nullptr) << n;
+      EXPECT_EQ(GetTextContent(line).toStdString(), "L" + std::to_string(n)) << n << offset;
+    }
+    // The last line end is the listing's last text: nothing stands on the line after it.
+    EXPECT_EQ(GetTextOfLine(from, kLines + 1), nullptr);
+    EXPECT_EQ(GetTextOfLine(from, kLines + 40), nullptr);
+  }
   ReleaseView(context_, v);
 }
