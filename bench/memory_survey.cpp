@@ -182,10 +182,8 @@ class Survey {
     block("pool table", sizeof(StringPool));
     if (p->buckets) block("pool table", sizeof(PoolEntry *) * p->bucketCount);
     for (uint32_t b = 0; b < p->bucketCount; ++b)
-      for (const PoolEntry *e = p->buckets[b]; e; e = e->next) {
-        block("pool entry", sizeof(PoolEntry));
-        block("pool text", e->length + 1);
-      }
+      for (const PoolEntry *e = p->buckets[b]; e; e = e->next)
+        block("pool entry and text", sizeof(PoolEntry) + e->length + 1);
   }
 
   void traces(const Context *c) {

@@ -149,8 +149,10 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) return e;
     last = e;
   }
-  PoolEntry *entry = CheckedNew<PoolEntry>();
-  entry->text = static_cast<char *>(CheckedAlloc(length + 1));
+  // One block for the entry and its text: one allocation, and a look-up that reaches the entry
+  // finds the start of its text on the same cache line.
+  PoolEntry *entry = static_cast<PoolEntry *>(CheckedAlloc(sizeof(PoolEntry) + length + 1));
+  entry->text = reinterpret_cast<char *>(entry + 1);
   std::memcpy(entry->text, text, length);
   entry->length = length;
   if (last) {
@@ -176,7 +178,6 @@ void FreeStringPool(StringPool *pool) {
       PoolEntry *e = target->buckets[b];
       while (e) {
         PoolEntry *next = e->next;
-        CheckedFree(e->text);
         CheckedFree(e);
         e = next;
       }

@@ -1,15 +1,16 @@
 // The string pool: every name and text of a context is interned once and then compared by
-// identity. Also a small keyed counter list. A pool owns its entries and their texts.
+// identity. Also a small keyed counter list. A pool owns its entries and their texts; an entry's
+// text stands right behind it, in the same block.
 #pragma once
 
 #include <cstdint>
 
 // One interned text. The text is the first field, so a holder reaches it directly.
 struct PoolEntry {
-  char *text;        // heap copy of the text, zero-terminated; owned by the pool
-  uint32_t length;   // bytes without the terminator
-  PoolEntry *next;   // next entry of the same bucket; null at the end
-  uint32_t unused;   // always 0; not used by the pool
+  char *text;       // copy of the text, zero-terminated, in the entry's own block behind it
+  uint32_t length;  // bytes without the terminator
+  PoolEntry *next;  // next entry of the same bucket; null at the end
+  uint32_t unused;  // always 0; not used by the pool
 };
 
 // Number of buckets a pool starts with; the hash's bucket index is taken over this many.
@@ -36,7 +37,7 @@ PoolEntry *InternString(const char *text, StringPool *pool);
 // string: the entry is the one of the bytes before it (null when it is the first byte).
 PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool);
 
-// Frees every entry and its text, then the pool; null frees the process-wide pool's entries.
+// Frees every entry with its text, then the pool; null frees the process-wide pool's entries.
 void FreeStringPool(StringPool *pool);
 
 // The pool the readers intern into; the context makes its pool current while it works.
