@@ -159,7 +159,10 @@ Context *CreateContext() {
   SetMemoryFailureHandler(outOfMemory);
   SetToolIdentity(QStringLiteral("Quorix"), QStringLiteral("D-AZE"));
   ResetAppendCache();
+  Arena *arena = NewArena();
+  ArenaScope scope(arena);
   Context *context = CheckedNew<Context>();
+  context->arena = arena;
   NewStringPool(&context->pool);
   SetCurrentPool(context->pool);
   InitRootLink(&context->root);
@@ -176,6 +179,7 @@ Context *CreateContext() {
 
 int LoadFile(Context *context, const char *path) {
   if (context && context->state->computed) ReportInternalError("Load after computation");
+  ArenaScope scope(context ? context->arena : nullptr);
   FileReader *reader = NewFileReader(path);
   if (!reader->open(reader)) {
     FreeFileReader(reader);
@@ -197,6 +201,7 @@ void ComputeCoverage(Context *context) {
   LibraryState *state = context->state;
   if (state->computed) ReportInternalError("Coverage already computed");
   state->computed = true;
+  ArenaScope scope(context->arena);
   gState = state;
   SetCurrentPool(context->pool);
 
@@ -245,29 +250,14 @@ void ComputeCoverage(Context *context) {
 
 void FreeContext(Context *context) {
   if (!context) ReportInternalError("Null context");
-  while (context->views.views) {
-    View *next = context->views.views->next;
-    CheckedFree(context->views.views);
-    context->views.views = next;
-  }
-  for (Drik *d = context->firstDrik; d;) {
-    Drik *next = d->next;
-    FreeDrik(d);
-    d = next;
-  }
-  for (TraceFile *f = context->firstTraceFile; f;) {
-    TraceFile *next = f->next;
-    FreeTraceFile(f);
-    f = next;
-  }
-  FreeCoverageTypeGroups(context->coverageTypes);
-  FreeMetrics(context->root.baseMetrics);
-  FreeCountTable(context->root.counts, context->root.countCells);
-  FreeExecErrorList(context->declaredExecErrors);
-  FreeExecErrorList(context->reportedExecErrors);
-  FreeAnchorIndex(context->state->anchors);
-  if (gState == context->state) gState = nullptr;
-  delete context->state;
-  FreeStringPool(context->pool);
-  CheckedFree(context);
+  // Views, Driks, trace files, types, cells, execution errors, the pool and the context record
+  // all live in the context's arena and go with it; only the C++ state beside them is deleted.
+  LibraryState *state = context->state;
+  FreeAnchorIndex(state->anchors);
+  if (gState == state) gState = nullptr;
+  delete state;
+  if (CurrentPool() == context->pool) SetCurrentPool(nullptr);
+  // The remembered list end may be an element of the context.
+  ResetAppendCache();
+  ReleaseArena(context->arena);
 }

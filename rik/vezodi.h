@@ -2,10 +2,9 @@
 // its release. The operations on it (creating, loading, computing, navigating) come with it.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
-
-#include <QString>
 
 #include "alpha.h"
 #include "tbs.h"
@@ -13,6 +12,7 @@
 #include "vezodi_io.h"
 #include "view.h"
 
+struct Arena;
 struct TraceFile;
 struct LibraryState;
 
@@ -32,10 +32,13 @@ struct Context {
   CountModeState countMode;            // whether the traces hold counts
   TextCallback textCallback;           // display texts of the library's text ids; made current
   LibraryState *state;                 // loading and navigation indexes beside the records; owned
+  Arena *arena;  // the storage of every record above and of the context itself; released whole
 };
 
 // Creates a context: installs the out-of-memory handler and the tool identity ("Quorix",
-// "D-AZE"), makes its string pool current, sets the root link and the metrics parameter.
+// "D-AZE"), makes its string pool current, sets the root link and the metrics parameter. The
+// context's records, the context included, live in its own arena, which each operation on the
+// context makes current while it runs.
 Context *CreateContext();
 
 // Loads one file, telling FDC and trace files apart by their first line. Returns LOAD_FDC,
@@ -48,7 +51,7 @@ int LoadFile(Context *context, const char *path);
 // joins trace parts to their Driks. A second call is "Coverage already computed".
 void ComputeCoverage(Context *context);
 
-// Frees everything the context owns, views left open included.
+// Frees everything the context owns, views left open included: its arena goes whole.
 void FreeContext(Context *context);
 
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.
@@ -81,4 +84,3 @@ Link *GetJumpTarget(Text *text);
 // The rate of reached out of total in percent with one decimal, never 100.0 or 0.0 unless
 // exact; -1.0 when total is 0.
 float RateOf(uint32_t reached, uint32_t total);
-

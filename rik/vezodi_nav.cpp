@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "machine.h"
 #include "message.h"
 #include "tbs.h"
 #include "tbs_count.h"
@@ -106,6 +107,7 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
   if (!context) ReportInternalError("Null context");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
+  ArenaScope scope(context->arena);
   if (Drik *drik = drikOf(link)) {
     bringUpToDate(drik, view->index);
     return FirstSelectedType(drik->coverageTypes, view->index);
@@ -123,6 +125,8 @@ CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *vi
   if (!view) ReportInternalError("Null view");
   requireLink(link);
   if (!context) ReportInternalError("Null context");
+  // A type list's look-up index is made on first use and kept with the list.
+  ArenaScope scope(context->arena);
   return NextSelectedType(groupsOf(context, link), view->index, type);
 }
 
@@ -195,6 +199,7 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
   if (!context) ReportInternalError("Null context");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
+  ArenaScope scope(context->arena);
   Drik *drik = drikOf(link);
   if (!drik) return nullptr;
   bringUpToDate(drik, view->index);

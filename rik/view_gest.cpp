@@ -9,6 +9,7 @@
 
 View *MakeView(Context *context) {
   if (!context) ReportInternalError("Null context");
+  ArenaScope scope(context->arena);
   ViewGest *gest = &context->views;
   // The smallest index not in use: the list is in ascending order.
   uint16_t index = 0;

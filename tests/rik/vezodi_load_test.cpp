@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files.h"
+#include "machine.h"
 #include "model_fixture.h"
 #include "support/subprocess.h"
 #include "vezodi.h"
@@ -178,6 +179,46 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
   EXPECT_EQ(GetSimplePoint(t, 0, &cls, &point), 1);  // asking again from the start
   EXPECT_EQ(point, 16u);
   ReleaseView(context_, v);
+}
+
+// A context's records live in its arena: freeing the context leaves no block of it behind, with
+// files that failed, repeated or redundant files, a trace and an open view among them. Tracking
+// gives every block a header (no slab), so that each block left would still be counted.
+TEST(ContextStorage, FreeingAContextLeavesNoBlockBehind) {
+  TempDir dir;
+  auto file = [&](const std::string &name, const std::string &content) {
+    WriteFile(dir / name, content);
+    return dir / name;
+  };
+  std::string children =
+      "NODE TYPE = METHOD NAME = \"m\" BRANCH MARK = TP ID = 0 SUM = 1 @a@ /BRANCH "
+      "BRANCH MARK = TA ID = 1 | 0 SUM = 2 @b\n@/BRANCH /NODE";
+  std::vector<std::string> paths{
+      file("a.fdc", "VE 2.0a\n" + statement("a.c", "1 & 1", capsule("A", children))),
+      file("copy.fdc", "VE 2.0a\n" + statement("a.c", "1 & 1", capsule("A", children))),
+      file("b.fdc", "VE 2.0a\n" + statement("b.c", "1 & 1", capsule("B", children), "a.c")),
+      file("bad.fdc", "VE 2.0a\n" + statement("c.c", "3", capsule("C", children)) + "@RIK NODE"),
+      file("t.txt", "NT \"t\"\nFT 1\nDC 1\nTP 0\n")};
+  SetMessageCallback(recordMessage);
+  TrackAllocationsForTesting(true, 0);
+  Context *context = CreateContext();
+  for (const std::string &path : paths) LoadFile(context, path.c_str());
+  ComputeCoverage(context);
+  View *view = MakeView(context);
+  Link *top = GetFirstChild(GetRootLink(context));
+  ASSERT_NE(top, nullptr);
+  int types = 0;
+  for (CoverageType *t = GetFirstCoverageType(context, view, top); t;
+       t = GetNextCoverageType(context, t, view, top))
+    ++types;
+  EXPECT_EQ(types, 2);
+  EXPECT_NE(GetFirstText(context, view, top), nullptr);
+  EXPECT_GT(TrackedBlocksForTesting(), 50u);
+  FreeContext(context);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  EXPECT_EQ(CurrentArena(), nullptr);
+  TrackAllocationsForTesting(false, 0);
+  SetMessageCallback(nullptr);
 }
 
 // The branch indexes serve the reader and the resolution of references only: none is left once a
