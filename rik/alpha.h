@@ -16,6 +16,12 @@ struct PoolEntry {
 // Number of buckets a pool starts with; the hash's bucket index is taken over this many.
 constexpr uint32_t POOL_BUCKETS = 250;
 
+// A slot of a pool's table of recent entries: the entry and the hash of its text.
+struct PoolRecent {
+  uint64_t hash;     // the text's hash (the one grown tables index by)
+  PoolEntry *entry;  // the entry; null while the slot is empty
+};
+
 // A set of interned texts. Buckets hold entries in ascending order of length, entries of equal
 // length in the order they were added. The table starts with 250 buckets indexed by PoolHash and
 // grows once it holds more entries than buckets: to 1024 buckets, then four times as many each
@@ -24,7 +30,12 @@ struct StringPool {
   PoolEntry **buckets;   // bucketCount heads; owned
   uint32_t bucketCount;  // 250, then a power of two from 1024 on after growth
   uint32_t entryCount;   // entries held
+  PoolRecent *recent;    // POOL_RECENT entries last found or added, by hash; owned; null at first
 };
+
+// Slots of a pool's table of recent entries: a look-up finds a text met shortly before there,
+// in a small table that stays in the cache, before it walks the buckets.
+constexpr uint32_t POOL_RECENT = 4096;
 
 // With a slot (a context's pool field): allocates a pool of 250 empty buckets and stores it
 // there; returns it. With none: empties the process-wide pool and returns it.
