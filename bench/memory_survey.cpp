@@ -175,12 +175,17 @@ class Survey {
     }
     if (d->tree) elements(d->tree);
     textList(d->texts);
+    if (const LineEndIndex *x = d->lineEnds) {
+      block("line-end index", sizeof(LineEndIndex));
+      if (x->ends) add("line-end index", 0, AllocatedBytes(sizeof(Text *) * x->capacity));
+    }
   }
 
   void pool(const StringPool *p) {
     if (!p) return;
     block("pool table", sizeof(StringPool));
     if (p->buckets) block("pool table", sizeof(PoolEntry *) * p->bucketCount);
+    if (p->recent) block("pool table", sizeof(PoolRecent) * POOL_RECENT);
     for (uint32_t b = 0; b < p->bucketCount; ++b)
       for (const PoolEntry *e = p->buckets[b]; e; e = e->next)
         block("pool entry and text", sizeof(PoolEntry) + e->length + 1);
@@ -206,10 +211,8 @@ class Survey {
 
   void state(const LibraryState *s, uint64_t links, uint64_t anchors) {
     if (!s) return;
-    for (const auto &[first, ends] : s->lineEnds) {
-      add("line-end index", 1, nodeBytes(8 + sizeof ends) + kBucketBytes);
-      if (ends.capacity()) add("line-end index", 0, AllocatedBytes(8 * ends.capacity()));
-    }
+    for (size_t i = 0; i < s->lineEnds.size(); ++i)
+      add("line-end index", 0, nodeBytes(16) + kBucketBytes);
     for (const auto &[drik, parts] : s->parts) {
       add("trace parts per Drik", 1, nodeBytes(8 + sizeof parts) + kBucketBytes);
       if (parts.capacity())

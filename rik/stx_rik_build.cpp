@@ -230,7 +230,8 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   FreeChecksum(checksum);
   drik->tree = NewParentElement(ELT_FILE, items.first);
   drik->tree->payload = drik;
-  drik->texts = FinishElementTree(drik->tree);
+  drik->lineEnds = CheckedNew<LineEndIndex>();
+  drik->texts = FinishElementTree(drik->tree, drik->lineEnds);
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;

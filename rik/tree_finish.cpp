@@ -24,7 +24,7 @@ struct Frame {
 
 class Finisher {
  public:
-  explicit Finisher(Text **head) : current_{head, nullptr} {}
+  Finisher(Text **head, LineEndIndex *lineEnds) : current_{head, nullptr}, lineEnds_(lineEnds) {}
 
   void run(Element *root) {
     Frame top{root, root->firstChild, 0, {}};
@@ -115,12 +115,25 @@ class Finisher {
     current_.last = t;
     // Markers (null) and line ends keep the state the reader gave them.
     const char *s = EntryText(t->text);
+    if (s && s[0] == '\n' && lineEnds_ && !inAlt_) indexLineEnd(t);
     if (s && s[0] != '\n') {
       if ((t->state & 0x0F) != TEXT_NEVER_COLOURED)
         t->state = static_cast<uint8_t>((t->state & 0xF0) | (context & 0x0F));
       if (!(t->state & 0xF0)) t->state |= context & 0xF0;
     }
     t->owner = e;
+  }
+
+  // The texts are new and in the cache: indexing the line ends here spares a walk over the
+  // whole listing later.
+  void indexLineEnd(Text *t) {
+    LineEndIndex &x = *lineEnds_;
+    if (++x.seen % LINE_END_STRIDE != 0) return;
+    if (x.count == x.capacity) {
+      x.capacity = x.capacity ? x.capacity * 2 : 64;
+      x.ends = static_cast<Text **>(CheckedRealloc(x.ends, x.capacity * sizeof(Text *)));
+    }
+    x.ends[x.count++] = t;
   }
 
   // Texts after an ALT, up to its ELT_ALT_END, go to the ALT's own list. ALT blocks do not
@@ -138,14 +151,21 @@ class Finisher {
   TextCursor current_;
   TextCursor outer_{nullptr, nullptr};
   bool inAlt_ = false;
+  LineEndIndex *lineEnds_;  // where the root list's line ends are indexed; may be null
 };
 
 }  // namespace
 
-Text *FinishElementTree(Element *root) {
+Text *FinishElementTree(Element *root, LineEndIndex *lineEnds) {
   Text *first = nullptr;
-  if (root) Finisher(&first).run(root);
+  if (root) Finisher(&first, lineEnds).run(root);
   return first;
+}
+
+void FreeLineEndIndex(LineEndIndex *index) {
+  if (!index) return;
+  CheckedFree(index->ends);
+  CheckedFree(index);
 }
 
 Text *PopupLastText(Element *head) {

@@ -140,15 +140,10 @@ void joinParts(Context *context, LibraryState *state) {
       }
 }
 
+// The reader indexed each listing's line ends as it finished its tree.
 void indexLineEnds(Context *context, LibraryState *state) {
-  for (Drik *d = context->firstDrik; d; d = d->next) {
-    if (!d->texts) continue;
-    std::vector<Text *> &ends = state->lineEnds[d->texts];
-    uint32_t k = 0;
-    for (Text *t = d->texts; t; t = t->next)
-      if (t->text && t->text->text[0] == '\n' && ++k % LINE_END_STRIDE == 0) ends.push_back(t);
-    ends.shrink_to_fit();
-  }
+  for (Drik *d = context->firstDrik; d; d = d->next)
+    if (d->texts && d->lineEnds) state->lineEnds[d->texts] = d->lineEnds;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rates, listing texts and jump targets. A Drik's marks are brought up to date for a view on
 // the first query that needs them.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "machine.h"
@@ -143,15 +144,31 @@ void GetCounts(CoverageType *type, Link *link, uint32_t *reached, uint32_t *tota
   if (total) *total = cell ? cell->total : 0;
 }
 
+namespace {
+
+// The rate of r out of t (t not 0) in tenths of a per cent: 1000 or 0 only when exact, else
+// clamped to 999 and 1.
+uint32_t rateTenths(uint32_t r, uint32_t t) {
+  if (r == t) return 1000;
+  if (r == 0) return 0;
+  uint64_t reached = r, total = t;
+  if (reached < total && (total - reached) * 2000 <= total) return 999;
+  if (reached < total && reached * 2000 <= total) return 1;
+  return static_cast<uint32_t>((reached * 10000 / total + 5) / 10);
+}
+
+// Appends the decimal digits of value.
+void appendNumber(std::string &out, uint64_t value) {
+  char digits[24];
+  char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 float RateOf(uint32_t r, uint32_t t) {
   if (t == 0) return -1.0f;
-  if (r == t) return 100.0f;
-  if (r == 0) return 0.0f;
-  uint64_t reached = r, total = t;
-  if (reached < total && (total - reached) * 2000 <= total) return 99.9f;
-  if (reached < total && reached * 2000 <= total) return 0.1f;
-  uint64_t q = (reached * 10000 / total + 5) / 10;
-  return static_cast<float>(q) / 10.0f;
+  return static_cast<float>(rateTenths(r, t)) / 10.0f;
 }
 
 float GetRate(CoverageType *type, Link *link) {
@@ -164,10 +181,19 @@ std::string GetRateText(CoverageType *type, Link *link) {
   uint32_t r = 0, t = 0;
   GetCounts(type, link, &r, &t);
   if (t == 0) return "none";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, " %5.01f%% (%lu/%lu)", static_cast<double>(RateOf(r, t)),
-                static_cast<unsigned long>(r), static_cast<unsigned long>(t));
-  return buffer;
+  // " %5.01f%% (%lu/%lu)" with the rate: a whole number of tenths, which printf would show as
+  // such, written here without going through floating point.
+  uint32_t tenths = rateTenths(r, t);
+  std::string text = tenths >= 1000 ? " " : tenths >= 100 ? "  " : "   ";
+  appendNumber(text, tenths / 10);
+  text += '.';
+  text += static_cast<char>('0' + tenths % 10);
+  text += "% (";
+  appendNumber(text, r);
+  text += '/';
+  appendNumber(text, t);
+  text += ')';
+  return text;
 }
 
 int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point) {
@@ -216,10 +242,10 @@ Text *GetTextOfLine(Text *text, uint32_t n) {
   if (LibraryState *state = CurrentLibraryState()) {
     auto it = state->lineEnds.find(text);
     if (it != state->lineEnds.end()) {
-      const std::vector<Text *> &ends = it->second;
-      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, ends.size());
+      const LineEndIndex &ends = *it->second;
+      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, ends.count);
       if (passed > 0) {
-        start = ends[passed - 1]->next;
+        start = ends.ends[passed - 1]->next;
         line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
       }
     }

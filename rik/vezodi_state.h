@@ -41,9 +41,6 @@ struct DrikIdentityHash {
   }
 };
 
-// One line end of every this many is indexed for GetTextOfLine.
-constexpr uint32_t LINE_END_STRIDE = 16;
-
 // The context's own C++ state beside its records: the loaded files' identities while loading,
 // then what the computation prepares for navigation. Owned by the context.
 struct LibraryState {
@@ -52,9 +49,8 @@ struct LibraryState {
   AnchorIndex *anchors = nullptr;  // every anchor by name, for jump resolution; owned
   // The parts whose Drik is the key, tests in trace-file order and parts in list order.
   std::unordered_map<const Drik *, std::vector<DrikPart>> parts;
-  // For each Drik's first text: every LINE_END_STRIDE-th text that ends a line (begins with a line
-  // feed), in order; a line between two of them is found by walking at most that many line ends.
-  std::unordered_map<const Text *, std::vector<Text *>> lineEnds;
+  // For each Drik's first text: the Drik's index of line ends (owned by the Drik).
+  std::unordered_map<const Text *, const LineEndIndex *> lineEnds;
   PointCursor pointCursor;  // for GetSimplePoint
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "model_fixture.h"
@@ -91,12 +92,46 @@ TEST(Rates, RoundToOneDecimalAndNeverShowAnInexactEnd) {
     uint32_t reached, total;
     float rate;
   } cases[] = {
-      {1999, 2000, 99.9f}, {1, 2000, 0.1f},   {1, 1999, 0.1f}, {1, 20001, 0.1f},
-      {2, 3, 66.7f},       {1, 8, 12.5f},     {0, 0, -1.0f},   {5, 5, 100.0f},
-      {0, 5, 0.0f},        {0xFFFFFFFEu, 0xFFFFFFFFu, 99.9f}, {0x7FFFFFFFu, 0xFFFFFFFFu, 50.0f},
+      {1999, 2000, 99.9f},
+      {1, 2000, 0.1f},
+      {1, 1999, 0.1f},
+      {1, 20001, 0.1f},
+      {2, 3, 66.7f},
+      {1, 8, 12.5f},
+      {0, 0, -1.0f},
+      {5, 5, 100.0f},
+      {0, 5, 0.0f},
+      {0xFFFFFFFEu, 0xFFFFFFFFu, 99.9f},
+      {0x7FFFFFFFu, 0xFFFFFFFFu, 50.0f},
   };
   for (const Case &c : cases)
     EXPECT_FLOAT_EQ(RateOf(c.reached, c.total), c.rate) << c.reached << "/" << c.total;
+}
+
+// The rate text is what " %5.01f%% (%lu/%lu)" makes of the rate, for every rate and for counts
+// up to the largest, and "none" without points.
+TEST(Rates, TheRateTextIsThePrintfTextOfTheRate) {
+  CoverageType type{};
+  type.cell = 0;
+  CountCell cell{};
+  CountCell *cells[1] = {&cell};
+  Link link{};
+  link.counts = cells;
+  link.countCells = 1;
+  auto check = [&](uint32_t r, uint32_t t) {
+    cell.reached = r;
+    cell.total = t;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %5.01f%% (%lu/%lu)",
+                  static_cast<double>(RateOf(r, t)), static_cast<unsigned long>(r),
+                  static_cast<unsigned long>(t));
+    ASSERT_EQ(GetRateText(&type, &link), expected) << r << "/" << t;
+  };
+  for (uint32_t t = 1; t <= 2100; ++t)
+    for (uint32_t r = 0; r <= t; ++r) check(r, t);
+  for (uint32_t r : {0u, 1u, 7u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) check(r, 0xFFFFFFFFu);
+  cell = CountCell{};
+  EXPECT_EQ(GetRateText(&type, &link), "none");
 }
 
 TEST(Navigation, NullArgumentsAreInternalErrorsCheckedInOrder) {
@@ -117,8 +152,7 @@ TEST(Navigation, NullArgumentsAreInternalErrorsCheckedInOrder) {
        "Null name"},
       {[] { GetFileLinkName(nullptr, nullptr, nullptr); }, "Null node"},
       {[] { GetFirstCoverageType(nullptr, nullptr, nullptr); }, "Null context"},
-      {[] { GetFirstCoverageType(reinterpret_cast<Context *>(8), nullptr, nullptr); },
-       "Null view"},
+      {[] { GetFirstCoverageType(reinterpret_cast<Context *>(8), nullptr, nullptr); }, "Null view"},
       {[] {
          View v{};
          GetFirstCoverageType(reinterpret_cast<Context *>(8), &v, nullptr);
