@@ -83,8 +83,7 @@ void fileShared(BranchTables *t, Branch *b, uint32_t seq) {
   HashInsert(&t->shared, sharedKey(b->type, b->expr), b, seq);
 }
 
-void fileBranch(BranchTables *t, Branch *b, uint32_t seq, bool sharing) {
-  if (sharing) fileShared(t, b, seq);
+void fileNumber(BranchTables *t, Branch *b, uint32_t seq) {
   if (isNumberBranch(b)) HashInsert(&t->numbers, b->expr->value, b, seq);
   if (isRangeBranch(b) && b->key < 4) {
     RangeTable &r = t->ranges[b->key];
@@ -96,11 +95,17 @@ void fileBranch(BranchTables *t, Branch *b, uint32_t seq, bool sharing) {
   }
 }
 
+// Files the branch in the tables that have been asked for.
+void fileBranch(BranchIndex *x, Branch *b, uint32_t seq) {
+  if (x->sharing) fileShared(x->tables, b, seq);
+  if (x->numbering) fileNumber(x->tables, b, seq);
+}
+
 void indexBranch(BranchIndex *x, Branch *b) {
   uint32_t seq = x->count++;
   x->last = b;
   if (x->tables) {
-    fileBranch(x->tables, b, seq, x->sharing);
+    fileBranch(x, b, seq);
   } else if (x->count > BRANCH_SCAN_LIMIT) {
     // Past a few branches, scanning would make every new branch cost the earlier ones. The
     // tables take the branches indexed so far, up to b: those after it (an index built again
@@ -108,7 +113,7 @@ void indexBranch(BranchIndex *x, Branch *b) {
     x->tables = CheckedNew<BranchTables>();
     uint32_t i = 0;
     for (Branch *e = x->first; e; e = e->next) {
-      fileBranch(x->tables, e, i++, x->sharing);
+      fileBranch(x, e, i++);
       if (e == b) break;
     }
   }
@@ -178,6 +183,16 @@ BranchIndex *SyncBranchIndex(Link *link) {
   return x;
 }
 
+BranchIndex *SyncNumberIndex(Link *link) {
+  BranchIndex *x = SyncBranchIndex(link);
+  if (x->tables && !x->numbering) {
+    uint32_t i = 0;
+    for (Branch *b = x->first; b; b = b->next) fileNumber(x->tables, b, i++);
+  }
+  x->numbering = 1;
+  return x;
+}
+
 void AppendIndexedBranch(Link *link, Branch *branch) {
   BranchIndex *x = SyncBranchIndex(link);
   if (x->last) {
@@ -215,7 +230,7 @@ Branch *FindNumberBranch(Link *link, uint8_t key, uintptr_t n) {
 }
 
 Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n) {
-  BranchIndex *x = SyncBranchIndex(link);
+  BranchIndex *x = SyncNumberIndex(link);
   if (!x->tables || key >= 4) {
     // A small link, or a key that is no hit class (no table): searched in order.
     for (Branch *b = link->branches; b; b = b->next)

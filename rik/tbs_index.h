@@ -4,8 +4,9 @@
 // A link's index follows the link's branch list: it indexes the branches appended since it last
 // looked (a list replaced wholesale is indexed again). It is needed only while the link's file is
 // read and while references resolve: the reader releases it once the statement is made, and the
-// computation builds it again where it looks branches up and releases it after. The table by type
-// and expression, which only the reader's sharing asks for, is built on its first look-up.
+// computation builds it again where it looks branches up and releases it after. Its tables are
+// each built on their first look-up: the one by type and expression only the reader's sharing
+// asks for, the ones by number and range mostly the computation.
 // A type list's index is built on first use and rebuilt after MergeCoverageTypes changes the
 // list or when a look-up misses.
 #pragma once
@@ -65,8 +66,8 @@ struct RangeTable {
 // Hash tables over a link's branches, made once the link holds more than a few branches.
 struct BranchTables {
   HashTable shared;      // type and expression hash -> every branch, once sharing is asked for
-  HashTable numbers;     // number -> every single-number branch
-  RangeTable ranges[4];  // range branches per hit class 0-3
+  HashTable numbers;     // number -> every single-number branch, once numbers are asked for
+  RangeTable ranges[4];  // range branches per hit class 0-3, with the numbers
 };
 
 // A link with at most this many branches is searched in list order, without tables.
@@ -79,10 +80,13 @@ struct BranchIndex {
   uint32_t count;        // branches indexed (the next branch's sequence number)
   BranchTables *tables;  // null while count is at most BRANCH_SCAN_LIMIT; owned
   uint8_t sharing;       // 1 once FindSharedBranch asked: tables->shared is kept filled
+  uint8_t numbering;     // 1 once a number or range was asked for: numbers and ranges are kept
 };
 
 // Brings the link's index up to date with its branch list and returns it.
 BranchIndex *SyncBranchIndex(Link *link);
+// As SyncBranchIndex, with the tables by number and range filled when the link has tables.
+BranchIndex *SyncNumberIndex(Link *link);
 // Appends the branch to the link's branches and indexes it.
 void AppendIndexedBranch(Link *link, Branch *branch);
 // The first branch of the link with this type and an expression equal to expr.
@@ -94,7 +98,7 @@ Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n);
 // Calls visit(branch, seq) for every single-number branch of the link with number n, any key.
 template <typename Visit>
 void VisitNumberBranches(Link *link, uintptr_t n, Visit visit) {
-  BranchIndex *index = SyncBranchIndex(link);
+  BranchIndex *index = SyncNumberIndex(link);
   if (index->tables) {
     HashVisit(&index->tables->numbers, n, [&](const HashSlot &slot) {
       visit(static_cast<Branch *>(slot.item), slot.seq);

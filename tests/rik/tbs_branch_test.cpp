@@ -177,7 +177,8 @@ TEST_P(BranchTest, ReleasedIndexesAreBuiltAgainOnTheNextLookUp) {
   EXPECT_EQ(Add(3, "3"), three);
   EXPECT_EQ(link_->branchIndex->sharing, 1);
   Branch *later = Add(0, "5");
-  EXPECT_EQ(Add(1, "5"), later);  // filed in the sharing table as it is added
+  EXPECT_EQ(Add(1, "5"), later);                    // filed in the sharing table as it is added
+  EXPECT_EQ(FindNumberBranch(link_, 0, 5), later);  // and in the table by number
   ReleaseBranchIndexes(link_);
   EXPECT_EQ(Add(2, "1|2"), compound);
   EXPECT_EQ(Branches().size(), 4u);
