@@ -50,6 +50,16 @@ void rememberLink(Link *link) {
   gReader.madeLinks[gReader.madeLinkCount++] = link;
 }
 
+void rememberListedDecision(Decision *decision) {
+  if (gReader.listedDecisionCount == gReader.listedDecisionCapacity) {
+    size_t capacity = gReader.listedDecisionCapacity ? gReader.listedDecisionCapacity * 2 : 16;
+    gReader.listedDecisions = static_cast<Decision **>(
+        CheckedRealloc(gReader.listedDecisions, capacity * sizeof(Decision *)));
+    gReader.listedDecisionCapacity = capacity;
+  }
+  gReader.listedDecisions[gReader.listedDecisionCount++] = decision;
+}
+
 // Frees every link of the statement one by one: after a syntax error they need not form the
 // tree that FreeLink expects.
 void freeStatementLinks() {
@@ -68,6 +78,7 @@ void resetStatement(bool freeMade) {
     freeStatementLinks();
   }
   gReader.madeLinkCount = 0;
+  gReader.listedDecisionCount = 0;
   FreeMetrics(gReader.pendingMetrics);
   gReader.currentTypes = nullptr;
   gReader.firstTopLink = nullptr;
@@ -122,6 +133,9 @@ Drik *FdcFinishFile(bool parsedNormally) {
   CheckedFree(gReader.madeLinks);
   gReader.madeLinks = nullptr;
   gReader.madeLinkCapacity = 0;
+  CheckedFree(gReader.listedDecisions);
+  gReader.listedDecisions = nullptr;
+  gReader.listedDecisionCapacity = 0;
   Drik *driks = gReader.driks;
   gReader.driks = nullptr;
   if (parsedNormally && gReader.errorCount == 0) return driks;
@@ -235,6 +249,10 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;
+  // Decision outcomes depend on their link's branches alone, which are all made by now and still
+  // in the cache, with their index.
+  for (size_t i = 0; i < gReader.listedDecisionCount; ++i)
+    CollectDecisionOutcomes(gReader.listedDecisions[i]);
   // The branch look-ups of the statement are done; the computation builds what it needs again.
   for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
     FreeBranchIndex(gReader.madeLinks[i]->branchIndex);
@@ -350,7 +368,9 @@ ElementList FdcDecision(Expr *types, Expr *outcomes, ElementList items) {
     FreeExpr(types);
     FreeExpr(outcomes);
   } else {
-    e->payload = NewDecision(gReader.currentTypes, types, outcomes, gReader.currentLink);
+    Decision *d = NewDecision(gReader.currentTypes, types, outcomes, gReader.currentLink);
+    e->payload = d;
+    if (d->outcomes) rememberListedDecision(d);
   }
   return FdcSingle(e);
 }

@@ -122,8 +122,7 @@ void ColourAlternatives(Element *e) {
         ColourTree(child, owner, c);
     }
   }
-  for (Element *child = e->firstChild; child; child = child->nextSibling)
-    ColourAlternatives(child);
+  for (Element *child = e->firstChild; child; child = child->nextSibling) ColourAlternatives(child);
 }
 
 void ShortcutRecolour(Element *b, Shortcut *s) {
@@ -152,11 +151,6 @@ void ShortcutRecolour(Element *b, Shortcut *s) {
 void MarkElements(const AnchorIndex *anchors, Element *e, int inJump) {
   if (!e) return;
   switch (e->kind) {
-    case ELT_DECISION: {
-      Decision *d = static_cast<Decision *>(e->payload);
-      if (d && d->outcomes) CollectDecisionOutcomes(d);
-      break;
-    }
     case ELT_JUMP: {
       Jump *j = static_cast<Jump *>(e->payload);
       if (j) {

@@ -217,8 +217,6 @@ void ComputeCoverage(Context *context) {
   for (Drik *d = context->firstDrik; d; d = d->next) {
     MergeCoverageTypes(d, &context->coverageTypes);
     MarkElements(state->anchors, d->tree, 0);
-    // Decision outcomes looked branches up; the indexes go until references resolve below.
-    for (Link *top = d->firstLink; top; top = top->nextSibling) ReleaseBranchIndexes(top);
     AccumulateDrikMetrics(d, &context->root.baseMetrics);
   }
   // Every jump is resolved.
