@@ -175,9 +175,14 @@ class Survey {
     }
     if (d->tree) elements(d->tree);
     textList(d->texts);
-    if (const LineEndIndex *x = d->lineEnds) {
-      block("line-end index", sizeof(LineEndIndex));
-      if (x->ends) add("line-end index", 0, AllocatedBytes(sizeof(Text *) * x->capacity));
+    if (const ListingIndex *x = d->listing) {
+      block("listing index (line ends, jumps)", sizeof(ListingIndex));
+      if (x->lineEnds)
+        add("listing index (line ends, jumps)", 0,
+            AllocatedBytes(sizeof(Text *) * x->lineEndCapacity));
+      if (x->jumps)
+        add("listing index (line ends, jumps)", 0,
+            AllocatedBytes(sizeof(Element *) * x->jumpCapacity));
     }
   }
 
@@ -212,7 +217,7 @@ class Survey {
   void state(const LibraryState *s, uint64_t links, uint64_t anchors) {
     if (!s) return;
     for (size_t i = 0; i < s->lineEnds.size(); ++i)
-      add("line-end index", 0, nodeBytes(16) + kBucketBytes);
+      add("listing index (line ends, jumps)", 0, nodeBytes(16) + kBucketBytes);
     for (const auto &[drik, parts] : s->parts) {
       add("trace parts per Drik", 1, nodeBytes(8 + sizeof parts) + kBucketBytes);
       if (parts.capacity())

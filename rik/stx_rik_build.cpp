@@ -244,8 +244,8 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   FreeChecksum(checksum);
   drik->tree = NewParentElement(ELT_FILE, items.first);
   drik->tree->payload = drik;
-  drik->lineEnds = CheckedNew<LineEndIndex>();
-  drik->texts = FinishElementTree(drik->tree, drik->lineEnds);
+  drik->listing = CheckedNew<ListingIndex>();
+  drik->texts = FinishElementTree(drik->tree, drik->listing);
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;

@@ -126,6 +126,6 @@ void FreeDrik(Drik *drik) {
     CheckedFree(t);
     t = next;
   }
-  FreeLineEndIndex(drik->lineEnds);
+  FreeListingIndex(drik->listing);
   CheckedFree(drik);
 }

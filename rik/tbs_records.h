@@ -230,14 +230,18 @@ struct Link {
 // One line end of every this many is indexed for finding a listing line.
 constexpr uint32_t LINE_END_STRIDE = 16;
 
-// Where the lines of a listing start: every LINE_END_STRIDE-th text of the listing that ends a
-// line (begins with a line feed), in order; a line between two of them is found by walking at
-// most that many line ends.
-struct LineEndIndex {
-  Text **ends;        // the indexed line ends; owned
-  uint32_t count;     // entries of ends
-  uint32_t capacity;  // room at ends
-  uint32_t seen;      // line ends met so far while the listing is finished
+// What finishing a Drik's element tree noted for later: where the lines of its listing start
+// (every LINE_END_STRIDE-th text of the listing that ends a line, i.e. begins with a line feed,
+// in order: a line between two of them is found by walking at most that many line ends), and
+// its jump elements in listing order, outside popup bodies, for their resolution.
+struct ListingIndex {
+  Text **lineEnds;           // the indexed line ends; owned
+  uint32_t lineEndCount;     // entries of lineEnds
+  uint32_t lineEndCapacity;  // room at lineEnds
+  uint32_t lineEndsSeen;     // line ends met so far while the tree is finished
+  Element **jumps;           // the ELT_JUMP elements; owned
+  uint32_t jumpCount;        // entries of jumps
+  uint32_t jumpCapacity;     // room at jumps
 };
 
 // One loaded source file (one RIK statement of an FDC file).
@@ -258,7 +262,7 @@ struct Drik {
   int32_t fdcTime;                   // modification time of the FDC file
   uint8_t hasBitCond;                // 1 when the file contained at least one BITCOND
   Drik *next;                        // next loaded Drik of the context
-  LineEndIndex *lineEnds;            // line ends of texts, indexed as the tree was finished; owned
+  ListingIndex *listing;             // line ends and jumps noted as the tree was finished; owned
 };
 
 // markedView of a Drik whose marks belong to no view.

@@ -143,7 +143,7 @@ void joinParts(Context *context, LibraryState *state) {
 // The reader indexed each listing's line ends as it finished its tree.
 void indexLineEnds(Context *context, LibraryState *state) {
   for (Drik *d = context->firstDrik; d; d = d->next)
-    if (d->texts && d->lineEnds) state->lineEnds[d->texts] = d->lineEnds;
+    if (d->texts && d->listing) state->lineEnds[d->texts] = d->listing;
 }
 
 }  // namespace
@@ -216,7 +216,12 @@ void ComputeCoverage(Context *context) {
   state->anchors = BuildAnchorIndex(context->firstDrik);
   for (Drik *d = context->firstDrik; d; d = d->next) {
     MergeCoverageTypes(d, &context->coverageTypes);
-    MarkElements(state->anchors, d->tree, 0);
+    // The reader noted the jumps of the tree: only they and their texts need marks.
+    if (ListingIndex *listing = d->listing) {
+      for (uint32_t i = 0; i < listing->jumpCount; ++i) MarkJump(state->anchors, listing->jumps[i]);
+    } else {
+      MarkElements(state->anchors, d->tree, 0);
+    }
     AccumulateDrikMetrics(d, &context->root.baseMetrics);
   }
   // Every jump is resolved.

@@ -242,10 +242,10 @@ Text *GetTextOfLine(Text *text, uint32_t n) {
   if (LibraryState *state = CurrentLibraryState()) {
     auto it = state->lineEnds.find(text);
     if (it != state->lineEnds.end()) {
-      const LineEndIndex &ends = *it->second;
-      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, ends.count);
+      const ListingIndex &x = *it->second;
+      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, x.lineEndCount);
       if (passed > 0) {
-        start = ends.ends[passed - 1]->next;
+        start = x.lineEnds[passed - 1]->next;
         line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
       }
     }

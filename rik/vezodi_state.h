@@ -49,8 +49,8 @@ struct LibraryState {
   AnchorIndex *anchors = nullptr;  // every anchor by name, for jump resolution; owned
   // The parts whose Drik is the key, tests in trace-file order and parts in list order.
   std::unordered_map<const Drik *, std::vector<DrikPart>> parts;
-  // For each Drik's first text: the Drik's index of line ends (owned by the Drik).
-  std::unordered_map<const Text *, const LineEndIndex *> lineEnds;
+  // For each Drik's first text: the Drik's index of its listing's line ends (owned by the Drik).
+  std::unordered_map<const Text *, const ListingIndex *> lineEnds;
   PointCursor pointCursor;  // for GetSimplePoint
 };
 
