@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,10 @@ CoverMessage compileMessage(const QString &text) {
     int value = 0;
     qsizetype width = placeholderAt(i, &value);
     if (width == 0 || value == 0) continue;
-    int index = static_cast<int>(std::find(numbers.begin(), numbers.end(), value) - numbers.begin());
-    message.pieces.push_back({Local8(text.mid(copied, i - copied)), index, Local8(text.mid(i, width))});
+    int index =
+        static_cast<int>(std::find(numbers.begin(), numbers.end(), value) - numbers.begin());
+    message.pieces.push_back(
+        {Local8(text.mid(copied, i - copied)), index, Local8(text.mid(i, width))});
     i += width - 1;
     copied = i + 1;
   }
@@ -93,8 +96,10 @@ const CoverMessage &coverMessage(const char *source, const char *comment) {
   static std::map<std::pair<const char *, const char *>, CoverMessage> compiled;
   auto found = compiled.find({source, comment});
   if (found == compiled.end())
-    found = compiled.emplace(std::make_pair(source, comment),
-                             compileMessage(Tr(kCover, source, comment))).first;
+    found =
+        compiled
+            .emplace(std::make_pair(source, comment), compileMessage(Tr(kCover, source, comment)))
+            .first;
   return found->second;
 }
 
@@ -147,12 +152,12 @@ void reportLoad(int result, const char *path) {
 }
 
 // One line of the colour file: capsule, element, two colour triples, covered and total.
-void writeDataLine(RunState &run, const std::string &capsule, const std::string &element,
-                   int first, int second, uint32_t covered, uint32_t total) {
-  std::fprintf(run.colourFile, "%s,%s,%s,%s,%s,%s,%s,%s,%u,%u\n", capsule.c_str(),
-               element.c_str(), ColourEntry(3 * first), ColourEntry(3 * first + 1),
-               ColourEntry(3 * first + 2), ColourEntry(3 * second), ColourEntry(3 * second + 1),
-               ColourEntry(3 * second + 2), covered, total);
+void writeDataLine(RunState &run, const std::string &capsule, const std::string &element, int first,
+                   int second, uint32_t covered, uint32_t total) {
+  std::fprintf(run.colourFile, "%s,%s,%s,%s,%s,%s,%s,%s,%u,%u\n", capsule.c_str(), element.c_str(),
+               ColourEntry(3 * first), ColourEntry(3 * first + 1), ColourEntry(3 * first + 2),
+               ColourEntry(3 * second), ColourEntry(3 * second + 1), ColourEntry(3 * second + 2),
+               covered, total);
 }
 
 // Records every simple point of the link as reached in a trace-format file: the header once
@@ -171,7 +176,8 @@ void writePoints(FILE *file, bool &headerPending, const char *header, bool &bloc
   uint8_t hitClass = 0;
   uint32_t point = 0;
   for (uint32_t n = 0; GetSimplePoint(link, n, &hitClass, &point); ++n)
-    if (hitClass < 4) std::fprintf(file, "%s %s\n", kClassCodes[hitClass], traceNotation(point).c_str());
+    if (hitClass < 4)
+      std::fprintf(file, "%s %s\n", kClassCodes[hitClass], traceNotation(point).c_str());
 }
 
 // The state of one top-level link's analysis.
@@ -180,7 +186,17 @@ struct FileLink {
   std::string capsule;               // the link's name cut before its first '.'
   bool firstReviewedPending = true;  // the FT/DC block is still to be written to reviewed.tio
   bool firstModifiedPending = true;  // the same for modified.tio
+  // The local 8-bit names of the file's coverage types met so far: every link of the file shows
+  // the same few.
+  std::unordered_map<const CoverageType *, std::string> typeNames;
 };
+
+// The local 8-bit name of a coverage type of the file.
+const std::string &typeName(FileLink &file, CoverageType *type) {
+  auto [it, added] = file.typeNames.try_emplace(type);
+  if (added) it->second = Local8(GetCoverageTypeName(type));
+  return it->second;
+}
 
 // Follows the jump that starts the listing line after a transition or choice point: the link
 // counts as covered only when the code it jumps to is. Returns whether that code is not fully
@@ -218,7 +234,7 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
        type = GetNextCoverageType(run.context, type, view, link)) {
     say(run, "%1:\t\tLevel %2 : %3\n",
         "%1 is the name of the tool, %2 the name of a part of code (transition ...) %3 the rate",
-        {Local8(GetCoverageTypeName(type)), GetRateText(type, link)});
+        {typeName(file, type), GetRateText(type, link)});
     uint32_t r = 0, t = 0;
     GetCounts(type, link, &r, &t);
     if (t != 0) {
