@@ -249,10 +249,11 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;
-  // Decision outcomes depend on their link's branches alone, which are all made by now and still
-  // in the cache, with their index.
+  // Decision outcomes and compound branches depend on their link's branches alone, which are all
+  // made by now and still in the cache, with their index.
   for (size_t i = 0; i < gReader.listedDecisionCount; ++i)
     CollectDecisionOutcomes(gReader.listedDecisions[i]);
+  for (size_t i = 0; i < gReader.madeLinkCount; ++i) ResolveLinkBranches(gReader.madeLinks[i]);
   // The branch look-ups of the statement are done; the computation builds what it needs again.
   for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
     FreeBranchIndex(gReader.madeLinks[i]->branchIndex);

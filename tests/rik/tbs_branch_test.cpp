@@ -150,6 +150,31 @@ TEST_P(BranchTest, LinkBranchesAreCheckedAndResolvedDownTheTree) {
   FreeLink(bare);
 }
 
+// The reader resolves compound branches early and quietly: what resolves stays resolved (a
+// resolved range element keeps its reference), a range element without a range is left for
+// AffectLinkBranches, which reports it.
+TEST_P(BranchTest, CompoundBranchesResolvedEarlyKeepTheirReferences) {
+  Branch *three = Add(1, "3");
+  Branch *range = Add(1, "r10-12", 1, false);
+  Branch *found = Add(1, "3|e11", 1, false);
+  ResolveLinkBranches(link_);
+  EXPECT_EQ(ResolvedBranch(found->expr->left), three);
+  Expr *reference = found->expr->right->left;
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(ResolvedBranch(reference), range);
+  AffectBranchExpr(link_, 1, found->expr);
+  EXPECT_EQ(found->expr->right->left, reference);  // kept, not made again
+  AffectLinkBranches(groups_, link_);
+  EXPECT_EQ(found->expr->right->left, reference);
+
+  Branch *missing = Add(1, "3&e20", 1, false);
+  ResolveLinkBranches(link_);
+  EXPECT_EQ(ResolvedBranch(missing->expr->left), three);
+  EXPECT_EQ(missing->expr->right->left, nullptr);
+  EXPECT_INTERNAL_ERROR(AffectLinkBranches(groups_, link_),
+                        "Can't find branch range in AffectBranchExpr()");
+}
+
 // A released index is built again by the next look-up: first by a resolution (which needs no
 // sharing table), then by sharing, which fills its table over the branches already indexed.
 TEST_P(BranchTest, ReleasedIndexesAreBuiltAgainOnTheNextLookUp) {
