@@ -1,5 +1,7 @@
 // The context: creation, loading files by their first line, the computation pass and freeing.
 // Drik look-ups by key go through hashes so that loading and joining stay linear in the files.
+#include "vezodi.h"
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -16,7 +18,6 @@
 #include "tbs_count.h"
 #include "traces.h"
 #include "tree.h"
-#include "vezodi.h"
 #include "vezodi_state.h"
 
 namespace {
@@ -67,7 +68,9 @@ int loadTrace(Context *context, FileReader *reader, const char *path) {
   reader->seek(reader, 0, SEEK_SET);
   Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
   TraceFile *trace =
-      ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
+      context->traceTestMode == TRACE_TESTS_SEPARATE
+          ? ReadTraceFileTests(reader, &context->reportedExecErrors, &context->countMode)
+          : ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
   if (!trace) return LOAD_TRACE_FAILED;
   trace->path = Intern(path);
   trace->modificationTime = FileTime(path);
