@@ -79,9 +79,9 @@ void ClearLists() {
   gByName.clear();
 }
 
-void ReadListFile(const char *path, uint8_t kind) {
+bool ReadListFile(const char *path, uint8_t kind, ListRead mode) {
   FILE *file = std::fopen(path, "r");
-  if (!file) return;
+  if (!file) return false;
   int entries = 0, capsules = 0;
   bool takesBack = false;
   std::string line;
@@ -130,11 +130,13 @@ void ReadListFile(const char *path, uint8_t kind) {
     }
   }
   std::fclose(file);
-  PrintText(FillArgs(Tr("Cover message the Tinctor tool",
-                        "%1: %2 reviewed methodes for %3 capsules in File %4\n",
-                        "%1 is the name of the tool, %2 nomber of methodes found,%3 number of "
-                        "capsule %4 the name of a file"),
-                     {kToolName, QString::number(entries), QString::number(capsules),
-                      QString::fromLocal8Bit(path)}));
+  if (mode == ListRead::ReadOnly) return true;
+  PrintText(FillArgs(
+      Tr("Cover message the Tinctor tool", "%1: %2 reviewed methodes for %3 capsules in File %4\n",
+         "%1 is the name of the tool, %2 nomber of methodes found,%3 number of "
+         "capsule %4 the name of a file"),
+      {kToolName, QString::number(entries), QString::number(capsules),
+       QString::fromLocal8Bit(path)}));
   if (takesBack) rewriteList(path, kind);
+  return true;
 }
