@@ -292,6 +292,6 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
     for (Test *t : s.tests) s.testViews.push_back(MakeTestView(s.context, t));
   }
   int32_t file = 0;
-  for (Drik *d = s.context->firstDrik; d; d = d->next) s.lines.addDrik(d, file++);
+  for (Drik *d = s.context->firstDrik; d; d = d->next) s.anchors.addDrik(d, file++);
   return true;
 }

@@ -114,6 +114,14 @@ void addMissedPoints(Link *element, uint32_t elementLine,
   });
 }
 
+// The anchor that the jump around a text leads to (the one GetJumpTarget takes the link of).
+const LinkAnchor *anchorOf(const Text *text) {
+  for (const Element *e = text->owner; e; e = e->parent)
+    if (e->kind == ELT_JUMP)
+      return e->payload ? static_cast<const Jump *>(e->payload)->target : nullptr;
+  return nullptr;
+}
+
 // The elements of a file in walk order: the children of each of its top-level links.
 template <typename Visit>
 void forEachElement(Drik *drik, Visit visit) {
@@ -167,7 +175,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
     // The listing, in the view of everything.
     CollectedListing listing;
     if (drik->firstLink) GetFirstText(context, s.view, drik->firstLink);
-    CollectListing(drik, s.columns, s.lines, listing);
+    CollectListing(drik, s.columns, s.anchors, listing);
 
     size_t k = 0;
     std::string capsule;  // the current top-level link's capsule, for the lists
@@ -181,7 +189,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
       e.name = viewOf(link->name);
       e.capsule = capsuleOf(viewOf(top->name));
       e.kind = link->kind;
-      e.line = s.lines.lineOf(link);
+      e.line = listing.lineOf(link);
       size_t base = file.elementTypes.size();
       file.elementTypes.resize(base + types);
       e.counts =
@@ -196,7 +204,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
           e.jumpNotFullyCovered = jump.notFullyCovered;
           e.jumpCounts = {jump.reached, jump.total};
           e.jumpText = viewOf(jump.text->text);
-          e.jumpTarget = s.lines.targetOf(GetJumpTarget(jump.text));
+          e.jumpTarget = s.anchors.targetOf(anchorOf(jump.text));
         }
       }
       uint8_t listed = ListKindOf(capsule.c_str(), EntryText(link->name));

@@ -19,39 +19,6 @@ std::string_view viewOf(const PoolEntry *entry) {
 
 bool isLineEnd(const Text *t) { return t && t->text && t->text->text[0] == '\n'; }
 
-// Every branch of every link of the Drik, with the link that holds it.
-std::unordered_map<const Branch *, Link *> branchOwners(Drik *drik) {
-  std::unordered_map<const Branch *, Link *> owners;
-  std::vector<Link *> stack;
-  for (Link *top = drik->firstLink; top; top = top->nextSibling) stack.push_back(top);
-  while (!stack.empty()) {
-    Link *link = stack.back();
-    stack.pop_back();
-    for (Branch *b = link->branches; b; b = b->next) owners.emplace(b, link);
-    for (Link *child = link->firstChild; child; child = child->nextSibling) stack.push_back(child);
-  }
-  return owners;
-}
-
-// Counts the listing's lines and notes each link's first anchor or point.
-struct LineIndexer {
-  const std::unordered_map<const Branch *, Link *> &owners;
-  std::unordered_map<const Link *, uint32_t> &lines;
-  uint32_t line = 1;
-
-  void enter(Element *e, Region region) {
-    if (e->kind == ELT_TEXT && region == Region::Main) {
-      if (isLineEnd(static_cast<Text *>(e->payload))) ++line;
-    } else if (e->kind == ELT_BRANCH && e->payload) {
-      auto owner = owners.find(static_cast<Branch *>(e->payload));
-      if (owner != owners.end()) lines.emplace(owner->second, line);
-    } else if (e->kind == ELT_ANCHOR && e->payload) {
-      if (Link *link = static_cast<LinkAnchor *>(e->payload)->link) lines.emplace(link, line);
-    }
-  }
-  void leave(Element *, Region) {}
-};
-
 Drik *drikOf(const Link *link) {
   while (link && !link->drik) link = link->parent;
   return link ? link->drik : nullptr;
@@ -60,8 +27,8 @@ Drik *drikOf(const Link *link) {
 // Builds the listing of one Drik.
 class ListingReader {
  public:
-  ListingReader(const TypeColumns &columns, const LinkLines &lines, CollectedListing &out)
-      : columns_(columns), lines_(lines), out_(out), listing_(out.listing) {
+  ListingReader(const TypeColumns &columns, const AnchorLines &anchors, CollectedListing &out)
+      : columns_(columns), anchors_(anchors), out_(out), listing_(out.listing) {
     listing_.lineStart.push_back(0);
     listing_.pointStart.push_back(0);
   }
@@ -96,9 +63,7 @@ class ListingReader {
         break;
       case ELT_JUMP:
         if (Jump *j = static_cast<Jump *>(e->payload)) {
-          JumpTarget target;
-          if (j->target) target = lines_.targetOf(j->target->link);
-          listing_.jumps.push_back({viewOf(j->id), target});
+          listing_.jumps.push_back({viewOf(j->id), anchors_.targetOf(j->target)});
           jumps_.push_back(int32_t(listing_.jumps.size() - 1));
         }
         break;
@@ -107,6 +72,10 @@ class ListingReader {
         break;
       case ELT_NO_BRANCH:
         ++noBranches_;
+        break;
+      case ELT_ANCHOR:
+        if (LinkAnchor *a = static_cast<LinkAnchor *>(e->payload); a && a->link)
+          out_.anchorLines.emplace(a->link, line_);
         break;
       default:
         break;
@@ -140,6 +109,18 @@ class ListingReader {
 
   // After the walk: the last line ends, and the couples get the names of their vectors.
   void finish() {
+    // A listing that ends with a line end has an empty last line: it is not shown.
+    auto notedAt = [this](uint32_t line) {
+      return (!listing_.decisions.empty() && listing_.decisions.back().line == line) ||
+             (!listing_.conditions.empty() && listing_.conditions.back().line == line) ||
+             (!listing_.blocks.empty() && listing_.blocks.back().line == line);
+    };
+    if (line_ > 1 && listing_.lineStart.back() == listing_.segments.size() &&
+        listing_.pointStart.back() == listing_.points.size() && !notedAt(line_)) {
+      listing_.lineStart.pop_back();
+      listing_.pointStart.pop_back();
+      --line_;
+    }
     listing_.lineStart.push_back(uint32_t(listing_.segments.size()));
     listing_.pointStart.push_back(uint32_t(listing_.points.size()));
     for (size_t i = 0; i < listing_.conditions.size(); ++i) {
@@ -301,7 +282,7 @@ class ListingReader {
   }
 
   const TypeColumns &columns_;
-  const LinkLines &lines_;
+  const AnchorLines &anchors_;
   CollectedListing &out_;
   FileListing &listing_;
   uint32_t line_ = 1;
@@ -323,31 +304,44 @@ int TypeColumns::columnOf(const CoverageType *type) const {
   return it == columns_.end() ? -1 : it->second;
 }
 
-void LinkLines::addDrik(Drik *drik, int32_t file) {
+void AnchorLines::addDrik(Drik *drik, int32_t file) {
   files_.emplace(drik, file);
-  std::unordered_map<const Branch *, Link *> owners = branchOwners(drik);
-  LineIndexer indexer{owners, lines_};
-  WalkListing(drik->tree, indexer);
+  // An anchor's text is a null text under its ELT_ANCHOR element, in the listing's own list.
+  uint32_t line = 1;
+  for (const Text *t = drik->texts; t; t = t->next) {
+    if (t->text) {
+      if (t->text->text[0] == '\n') ++line;
+    } else if (t->owner && t->owner->parent && t->owner->parent->kind == ELT_ANCHOR) {
+      if (const LinkAnchor *a = static_cast<const LinkAnchor *>(t->owner->parent->payload))
+        lines_.emplace(a, line);
+    }
+  }
 }
 
-uint32_t LinkLines::lineOf(const Link *link) const {
-  auto it = lines_.find(link);
-  return it != lines_.end() ? it->second : link->line;
-}
-
-JumpTarget LinkLines::targetOf(const Link *link) const {
+JumpTarget AnchorLines::targetOf(const LinkAnchor *anchor) const {
   JumpTarget target;
-  if (!link) return target;
-  auto it = files_.find(drikOf(link));
-  if (it == files_.end()) return target;
-  target.file = it->second;
-  target.line = lineOf(link);
+  if (!anchor || !anchor->link) return target;
+  auto file = files_.find(drikOf(anchor->link));
+  if (file == files_.end()) return target;
+  target.file = file->second;
+  auto line = lines_.find(anchor);
+  target.line = line != lines_.end() ? line->second : anchor->link->line;
   return target;
 }
 
-void CollectListing(Drik *drik, const TypeColumns &columns, const LinkLines &lines,
+uint32_t CollectedListing::lineOf(const Link *link) const {
+  auto anchor = anchorLines.find(link);
+  uint32_t line = anchor != anchorLines.end() ? anchor->second : 0;
+  if (link->branches) {
+    auto point = pointLines.find(link->branches);
+    if (point != pointLines.end() && (line == 0 || point->second < line)) line = point->second;
+  }
+  return line ? line : link->line;
+}
+
+void CollectListing(Drik *drik, const TypeColumns &columns, const AnchorLines &anchors,
                     CollectedListing &out) {
-  ListingReader reader(columns, lines, out);
+  ListingReader reader(columns, anchors, out);
   WalkListing(drik->tree, reader);
   reader.finish();
 }

@@ -25,29 +25,31 @@ class TypeColumns {
   std::unordered_map<const CoverageType *, int> columns_;
 };
 
-// The listing line of every link that has an anchor or a coverage point in the listing (its
-// first one), and the file of every Drik: where element rows and jumps lead.
-class LinkLines {
+// The listing line of every LINK anchor and the file of every Drik: where jumps lead.
+class AnchorLines {
  public:
-  // Walks the Drik's listing once and records it as file number `file`.
+  // Reads the Drik's text list once and records it as file number `file`.
   void addDrik(Drik *drik, int32_t file);
-  // The link's listing line: where its first anchor or point stands, else the line the library
-  // gives it.
-  uint32_t lineOf(const Link *link) const;
-  // The file and line of a jump's target link; file -1 for none.
-  JumpTarget targetOf(const Link *link) const;
+  // The file and line of a jump's anchor (the line its link has when the anchor stands outside
+  // the listing's own text list); file -1 for none.
+  JumpTarget targetOf(const LinkAnchor *anchor) const;
 
  private:
   std::unordered_map<const Drik *, int32_t> files_;
-  std::unordered_map<const Link *, uint32_t> lines_;
+  std::unordered_map<const LinkAnchor *, uint32_t> lines_;
 };
 
-// A file's listing, with the listing line of each of its coverage points.
+// A file's listing, with the listing line of each of its coverage points and anchors.
 struct CollectedListing {
   FileListing listing;                                      // what the writers show
   std::unordered_map<const Branch *, uint32_t> pointLines;  // line of every point in the listing
+  std::unordered_map<const Link *, uint32_t> anchorLines;   // line of each link's first anchor
+
+  // The listing line of a link: where its first anchor or its first point stands, whichever
+  // comes first; the line the library gives it when it has neither in the listing.
+  uint32_t lineOf(const Link *link) const;
 };
 
 // Reads the listing of a Drik whose marks and colours belong to the report's view.
-void CollectListing(Drik *drik, const TypeColumns &columns, const LinkLines &lines,
+void CollectListing(Drik *drik, const TypeColumns &columns, const AnchorLines &anchors,
                     CollectedListing &out);

@@ -28,7 +28,7 @@ struct CollectorState {
   std::vector<View *> testViews;  // one per test, when there are several (and not too many)
   std::vector<Test *> tests;      // every test, in trace and file order
   TypeColumns columns;            // the coverage types shown
-  LinkLines lines;                // listing lines of links, files of Driks
+  AnchorLines anchors;            // listing lines of anchors, files of Driks
   std::unordered_map<const Drik *, bool> countMode;  // the Drik's trace parts all hold counts
   ReportModel *model = nullptr;                      // the model being filled
   std::map<std::string, int> warningCounts;          // warnings of each kind so far

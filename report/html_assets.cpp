@@ -41,7 +41,6 @@ dl.metrics dd{margin:0;text-align:right;font-variant-numeric:tabular-nums}
 table.listing{font:13px/1.35 ui-monospace,SFMono-Regular,Menlo,Consolas,monospace;width:100%}
 table.listing td{border:0;padding:0 .4rem}
 table.listing td:first-child{text-align:right;color:var(--muted);user-select:none;width:1%}
-table.listing td:first-child a{color:inherit;text-decoration:none}
 table.listing td.p{width:1%;white-space:nowrap}
 table.listing td.c{white-space:pre;tab-size:4;width:98%}
 table.listing tr:target td{background:var(--head);outline:2px solid var(--focus)}
@@ -51,8 +50,8 @@ tr.nt td{padding-bottom:.2rem}
 .s3{background:var(--part);text-decoration:underline dotted}
 .s4{background:var(--never);font-style:italic}
 .cm{font-style:italic;color:var(--muted)}
-.pt{display:inline-block;font-size:11px;border:1px solid var(--line);border-radius:3px;padding:0 .25rem;margin-right:2px}
-.pt.r{background:var(--reach)}.pt.n{background:var(--miss)}.pt.q{background:var(--part)}
+.pt,.pr,.pn,.pq{display:inline-block;font-size:11px;border:1px solid var(--line);border-radius:3px;padding:0 .25rem;margin-right:2px}
+.pt.r,.pr{background:var(--reach)}.pt.n,.pn{background:var(--miss)}.pq{background:var(--part)}
 .mk{font-weight:700}
 .u{text-decoration:line-through dotted}
 .note{font:12px/1.4 system-ui,sans-serif;margin:.1rem 0}
@@ -106,27 +105,33 @@ const char kScript[] = R"js(
 }  // namespace
 
 void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char *reference;
+    switch (text[i]) {
       case '&':
-        out += "&amp;";
+        reference = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        reference = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        reference = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        reference = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        reference = "&#39;";
         break;
       default:
-        out += c;
+        continue;
     }
+    out.append(text.data() + copied, i - copied);
+    out += reference;
+    copied = i + 1;
   }
+  out.append(text.data() + copied, text.size() - copied);
 }
 
 std::string Escaped(std::string_view text) {

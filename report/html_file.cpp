@@ -71,12 +71,11 @@ void appendElements(std::string &out, const ReportModel &model, const FileSummar
         out += "<dt>";
         AppendEscaped(out, row.label);
         if (row.index % 2) out += " (subtree)";
-        out += "</dt><dd>";
+        out += "<dd>";
         if (IsUncomputedMetric(value))
           out += "n/a";
         else
           AppendEscaped(out, value);
-        out += "</dd>";
       }
       out += "</dl></details>";
     }
@@ -85,30 +84,50 @@ void appendElements(std::string &out, const ReportModel &model, const FileSummar
   out += "</tbody></table></section>\n";
 }
 
-// A run of segments: texts in their states, markers, jumps as links.
-void appendSegments(std::string &out, const ReportModel &model, const FileListing &listing,
-                    const Segment *first, const Segment *end) {
-  int32_t openJump = -1;
+// Appends a number in decimal.
+void appendNumber(std::string &out, uint64_t n) {
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (k) out += digits[--k];
+}
+
+void closeJump(std::string &out, const FileListing &listing, int32_t jump) {
+  if (jump >= 0) out += listing.jumps[size_t(jump)].target.file >= 0 ? "</a>" : "</span>";
+}
+
+void openJump(std::string &out, const FileListing &listing, int32_t jump) {
+  if (jump < 0) return;
+  const JumpLink &j = listing.jumps[size_t(jump)];
+  if (j.target.file >= 0) {
+    out += "<a href=\"";
+    out += PageOf(j.target.file);
+    out += "#L";
+    appendNumber(out, j.target.line);
+    out += "\" title=\"jump to ";
+    AppendEscaped(out, j.name);
+    out += "\">";
+  } else {
+    out += "<span class=\"u\" title=\"unresolved jump to ";
+    AppendEscaped(out, j.name);
+    out += "\"><span class=\"mk\">?</span>";
+  }
+}
+
+// A run of segments: texts in their states, markers, jumps as links. Neighbours with the same
+// state, flags and jump share one element.
+void appendSegments(std::string &out, const FileListing &listing, const Segment *first,
+                    const Segment *end) {
+  int32_t jump = -1;
   for (const Segment *s = first; s != end; ++s) {
-    if (s->jump != openJump) {
-      if (openJump >= 0)
-        out += listing.jumps[size_t(openJump)].target.file >= 0 ? "</a>" : "</span>";
-      openJump = s->jump;
-      if (openJump >= 0) {
-        const JumpLink &j = listing.jumps[size_t(openJump)];
-        if (j.target.file >= 0) {
-          out += "<a class=\"j\" href=\"" + PageOf(j.target.file) + "#L" +
-                 std::to_string(j.target.line) + "\" title=\"jump to ";
-          AppendEscaped(out, j.name);
-          out += "\">";
-        } else {
-          out += "<span class=\"j u\" title=\"unresolved jump to ";
-          AppendEscaped(out, j.name);
-          out += "\"><span class=\"mk\" aria-label=\"unresolved jump\">?</span>";
-        }
-      }
+    if (s->jump != jump) {
+      closeJump(out, listing, jump);
+      jump = s->jump;
+      openJump(out, listing, jump);
     }
-    (void)model;
     if (s->flags & SEG_SHORTCUT) {
       out += "<span class=\"mk\" title=\"shortcut: an early exit\">&#x2934;</span>";
       continue;
@@ -117,54 +136,149 @@ void appendSegments(std::string &out, const ReportModel &model, const FileListin
       out += "<span class=\"s4 mk\" title=\"never coloured: unreachable\">&#x2205;</span>";
       continue;
     }
-    bool span = s->state != 0 || (s->flags & (SEG_COMMENT | SEG_ALT_HEAD | SEG_POPUP_HEAD));
-    if (span) {
-      out += "<span class=\"";
-      if (s->state) out += "s" + std::to_string(s->state);
-      if (s->flags & SEG_COMMENT) out += s->state ? " cm" : "cm";
-      out += '"';
-      if (s->flags & SEG_ALT_HEAD) out += " title=\"ALT head: sums up its alternative\"";
-      if (s->flags & SEG_POPUP_HEAD) out += " title=\"popup head: sums up its body\"";
-      out += '>';
+    uint8_t shown = s->flags & (SEG_COMMENT | SEG_ALT_HEAD | SEG_POPUP_HEAD);
+    if (s->state == 0 && shown == 0) {
+      AppendEscaped(out, s->text);
+      continue;
     }
+    out += "<span class=\"";
+    if (s->state) {
+      out += 's';
+      out += char('0' + s->state);
+    }
+    if (s->flags & SEG_COMMENT) out += s->state ? " cm" : "cm";
+    out += '"';
+    if (s->flags & SEG_ALT_HEAD) out += " title=\"ALT head: sums up its alternative\"";
+    if (s->flags & SEG_POPUP_HEAD) out += " title=\"popup head: sums up its body\"";
+    out += '>';
     AppendEscaped(out, s->text);
-    if (span) out += "</span>";
+    while (s + 1 != end && s[1].state == s->state && s[1].flags == s->flags &&
+           s[1].jump == s->jump) {
+      ++s;
+      AppendEscaped(out, s->text);
+    }
+    out += "</span>";
   }
-  if (openJump >= 0) out += listing.jumps[size_t(openJump)].target.file >= 0 ? "</a>" : "</span>";
+  closeJump(out, listing, jump);
 }
 
+// A point: hit class and number (a range's numbers and how many were reached; a condition's
+// couples), its count in count mode, and a mark as well as a colour.
 void appendPoint(std::string &out, const PointMark &p, bool countMode) {
   const char *code = HitClassCode(p.hitClass);
-  std::string label, title;
+  out += p.reached == 0        ? "<span class=\"pn\""
+         : p.reached == p.size ? "<span class=\"pr\""
+                               : "<span class=\"pq\"";
   if (p.form == POINT_RANGE) {
-    label = std::string(code) + " " + std::to_string(p.index) + "-" +
-            std::to_string(p.index + p.size - 1);
-    title = std::to_string(p.reached) + " of " + std::to_string(p.size) + " reached";
-    label += " " + std::to_string(p.reached) + "/" + std::to_string(p.size);
+    out += " title=\"";
+    appendNumber(out, p.reached);
+    out += " of ";
+    appendNumber(out, p.size);
+    out += " reached\">";
+    out += code;
+    out += ' ';
+    appendNumber(out, p.index);
+    out += '-';
+    appendNumber(out, uint64_t(p.index) + p.size - 1);
+    out += ' ';
+    appendNumber(out, p.reached);
+    out += '/';
+    appendNumber(out, p.size);
   } else if (p.form == POINT_COMPOUND) {
-    label = std::string(code) + " couples";
-    title = p.reached ? "condition reached: a couple was found" : "condition not reached";
+    out += p.reached ? " title=\"condition: a couple was found\">"
+                     : " title=\"condition: no couple found\">";
+    out += code;
+    out += " couples";
   } else {
-    label = std::string(code) + " " + std::to_string(p.index);
-    title = p.reached ? "reached" : "not reached";
+    out += '>';
+    out += code;
+    out += ' ';
+    appendNumber(out, p.index);
     if (countMode) {
-      label += " \xc3\x97" + std::to_string(p.hits);
-      title += ", " + std::to_string(p.hits) + " times";
+      out += " \xc3\x97";
+      appendNumber(out, p.hits);
     }
   }
-  const char *state = p.reached == 0 ? "n" : p.reached == p.size ? "r" : "q";
-  out += "<span class=\"pt " + std::string(state) + "\" title=\"" + label + ": " + title + "\">";
-  out += label;
-  out += p.reached == 0 ? " &#x2717;" : " &#x2713;";
-  out += "</span>";
+  out += p.reached == 0 ? " &#x2717;</span>" : " &#x2713;</span>";
 }
 
 void appendOutcome(std::string &out, const Outcome &o) {
-  out += "<span class=\"pt ";
-  out += o.reached ? "r\">" : "n\">";
-  out += o.hasNumber ? std::to_string(o.number) : std::string("?");
-  out += o.reached ? " &#x2713; taken" : " &#x2717; not taken";
+  out += o.reached ? "<span class=\"pr\">" : "<span class=\"pn\">";
+  if (o.hasNumber)
+    appendNumber(out, o.number);
+  else
+    out += '?';
+  out += o.reached ? " &#x2713; taken</span>" : " &#x2717; not taken</span>";
+}
+
+void appendCouple(std::string &out, const Couple &couple) {
+  out += couple.found ? "<span class=\"pr\">" : "<span class=\"pn\">";
+  for (int k = 0; k < 2; ++k) {
+    std::string_view name = k ? couple.second : couple.first;
+    if (k) out += '/';
+    if (name.empty()) {
+      out += '#';
+      appendNumber(out, k ? couple.secondIndex : couple.firstIndex);
+    } else {
+      AppendEscaped(out, name);
+    }
+  }
   out += "</span>";
+}
+
+// What stands below line n: decisions, conditions and blocks whose line it is (each kind in
+// listing order, the cursors advanced past it).
+void appendNotes(std::string &out, const FileListing &listing, uint32_t n, size_t cursor[3]) {
+  bool open = false;
+  auto openRow = [&] {
+    if (!open) out += "<tr class=nt><td><td><td>";
+    open = true;
+  };
+  for (size_t &d = cursor[0]; d < listing.decisions.size() && listing.decisions[d].line <= n; ++d) {
+    const DecisionNote &note = listing.decisions[d];
+    openRow();
+    out += "<div class=\"note\">decision: ";
+    for (const Outcome &o : note.outcomes) appendOutcome(out, o);
+    if (note.outcomes.empty()) out += "no outcome ";
+    if (note.hasDefault) {
+      out += " default ";
+      appendOutcome(out, note.defaultOutcome);
+    }
+    out += "</div>";
+  }
+  for (size_t &c = cursor[1]; c < listing.conditions.size() && listing.conditions[c].line <= n;
+       ++c) {
+    const ConditionNote &note = listing.conditions[c];
+    openRow();
+    out += "<div class=\"note\">condition <q>";
+    AppendEscaped(out, note.condition);
+    out += "</q>: ";
+    for (int found = 1; found >= 0; --found) {
+      out += found ? "couples found: " : "; missing: ";
+      bool any = false;
+      for (const Couple &couple : note.couples) {
+        if (couple.found != bool(found)) continue;
+        if (any) out += ", ";
+        appendCouple(out, couple);
+        any = true;
+      }
+      if (!any) out += "none";
+    }
+    out += "</div>";
+  }
+  for (size_t &b = cursor[2]; b < listing.blocks.size() && listing.blocks[b].line <= n; ++b) {
+    const BlockNote &block = listing.blocks[b];
+    openRow();
+    out += "<details class=\"note\"><summary>";
+    out += block.kind == BLOCK_ALT ? "ALT alternative" : "popup body";
+    if (block.state > 0 && block.state <= TEXT_NEVER_COLOURED)
+      out += std::string(" (") + kStateNames[block.state] + ")";
+    out += "</summary><pre>";
+    appendSegments(out, listing, block.segments.data(),
+                   block.segments.data() + block.segments.size());
+    out += "</pre></details>";
+  }
+  if (open) out += '\n';
 }
 
 }  // namespace
@@ -176,8 +290,7 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
   std::string page = PageHead(title + " \xe2\x80\x94 coverage");
   page +=
       "<a class=\"skip\" href=\"#listing\">Skip to the listing</a>\n<header><nav><a "
-      "href=\"index.html\">"
-      "Coverage report</a> &#x203A; ";
+      "href=\"index.html\">Coverage report</a> &#x203A; ";
   AppendEscaped(page, title);
   page += "</nav>\n<h1>";
   AppendEscaped(page, title);
@@ -191,8 +304,7 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
   if (file.countMode) page += " &middot; hits counted";
   page +=
       "</p></header>\n<main>\n<section aria-labelledby=\"coverage-title\"><h2 "
-      "id=\"coverage-title\">"
-      "Coverage</h2>\n<table><tbody>\n";
+      "id=\"coverage-title\">Coverage</h2>\n<table><tbody>\n";
   for (size_t t = 0; t < model.types.size(); ++t) {
     page += "<tr><th scope=\"row\">";
     AppendEscaped(page, model.types[t]);
@@ -208,81 +320,29 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
   page.clear();
 
   page +=
-      "<section aria-labelledby=\"listing\"><h2 id=\"listing\">Listing</h2>\n<p class=\"legend\">"
-      "<span class=\"s1\">reached</span><span class=\"s2\">not reached</span><span class=\"s3\">"
-      "partially reached</span><span class=\"s4\">never coloured</span><span>plain: no coverage "
-      "point</span><span class=\"cm\">comment</span><span class=\"mk\">&#x2934; shortcut</span>"
-      "<span class=\"mk\">? unresolved jump</span></p>\n"
-      "<table class=\"listing\"><tbody>\n";
-  size_t decision = 0, condition = 0, block = 0;
+      "<section aria-labelledby=\"listing\"><h2 id=\"listing\">Listing</h2>\n<p "
+      "class=\"legend\"><span class=\"s1\">reached</span><span class=\"s2\">not reached</span>"
+      "<span class=\"s3\">partially reached</span><span class=\"s4\">never coloured</span>"
+      "<span>plain: no coverage point</span><span class=\"cm\">comment</span><span "
+      "class=\"pr\">TP 0 &#x2713;</span><span class=\"pn\">TP 1 &#x2717;</span> points "
+      "<span class=\"mk\">&#x2934; shortcut</span><span class=\"mk\">? unresolved "
+      "jump</span></p>\n<table class=\"listing\"><tbody>\n";
+  size_t cursor[3] = {0, 0, 0};
+  const Segment *segments = listing.segments.data();
   for (uint32_t n = 1; n <= listing.lineCount(); ++n) {
-    std::string number = std::to_string(n);
-    page += "<tr id=\"L" + number + "\"><td><a href=\"#L" + number + "\">" + number +
-            "</a></td><td class=\"p\">";
+    // End tags of cells and rows are left out: the next cell or row ends them.
+    page += "<tr id=L";
+    appendNumber(page, n);
+    page += "><td>";
+    appendNumber(page, n);
+    page += "<td class=p>";
     for (uint32_t k = listing.pointStart[n - 1]; k < listing.pointStart[n]; ++k)
       appendPoint(page, listing.points[k], file.countMode);
-    page += "</td><td class=\"c\">";
-    const Segment *segments = listing.segments.data();
-    appendSegments(page, model, listing, segments + listing.lineStart[n - 1],
+    page += "<td class=c>";
+    appendSegments(page, listing, segments + listing.lineStart[n - 1],
                    segments + listing.lineStart[n]);
-    page += "</td></tr>\n";
-    bool notes = false;
-    auto openNotes = [&] {
-      if (!notes) page += "<tr class=\"nt\"><td></td><td></td><td>";
-      notes = true;
-    };
-    for (; decision < listing.decisions.size() && listing.decisions[decision].line <= n;
-         ++decision) {
-      const DecisionNote &d = listing.decisions[decision];
-      openNotes();
-      page += "<div class=\"note\">decision: ";
-      for (const Outcome &o : d.outcomes) appendOutcome(page, o);
-      if (d.outcomes.empty()) page += "no outcome ";
-      if (d.hasDefault) {
-        page += " default ";
-        appendOutcome(page, d.defaultOutcome);
-      }
-      page += "</div>";
-    }
-    for (; condition < listing.conditions.size() && listing.conditions[condition].line <= n;
-         ++condition) {
-      const ConditionNote &c = listing.conditions[condition];
-      openNotes();
-      page += "<div class=\"note\">condition <q>";
-      AppendEscaped(page, c.condition);
-      page += "</q>: ";
-      for (int found = 1; found >= 0; --found) {
-        page += found ? "couples found: " : "; missing: ";
-        bool any = false;
-        for (const Couple &couple : c.couples) {
-          if (couple.found != bool(found)) continue;
-          page += any ? ", " : "";
-          page += found ? "<span class=\"pt r\">" : "<span class=\"pt n\">";
-          AppendEscaped(page, couple.first.empty() ? "#" + std::to_string(couple.firstIndex)
-                                                   : std::string(couple.first));
-          page += "/";
-          AppendEscaped(page, couple.second.empty() ? "#" + std::to_string(couple.secondIndex)
-                                                    : std::string(couple.second));
-          page += "</span>";
-          any = true;
-        }
-        if (!any) page += "none";
-      }
-      page += "</div>";
-    }
-    for (; block < listing.blocks.size() && listing.blocks[block].line <= n; ++block) {
-      const BlockNote &b = listing.blocks[block];
-      openNotes();
-      page += "<details class=\"note\"><summary>";
-      page += b.kind == BLOCK_ALT ? "ALT alternative" : "popup body";
-      if (b.state > 0 && b.state <= TEXT_NEVER_COLOURED)
-        page += std::string(" (") + kStateNames[b.state] + ")";
-      page += "</summary><pre>";
-      appendSegments(page, model, listing, b.segments.data(),
-                     b.segments.data() + b.segments.size());
-      page += "</pre></details>";
-    }
-    if (notes) page += "</td></tr>\n";
+    page += '\n';
+    appendNotes(page, listing, n, cursor);
     if (page.size() > (1 << 16)) {
       out.write(page);
       page.clear();

@@ -1,5 +1,7 @@
 // Whole-file outputs: a temporary file made with mkstemp beside the target, given the mode a new
-// file would get, written through a large buffer, synced, then renamed over the target.
+// file would get, written through a large buffer, then renamed over the target. Readers see the
+// old file or the new one, never a part. The files are not synced: a report is made again from
+// its inputs, and syncing thousands of pages costs more than the report.
 #include "output.h"
 
 #include <fcntl.h>
@@ -80,7 +82,6 @@ bool OutputFile::commit() {
     stream_ = nullptr;
     return ok;
   }
-  if (ok && fsync(fileno(stream_)) != 0) ok = fail(std::strerror(errno));
   if (std::fclose(stream_) != 0 && ok) ok = fail(std::strerror(errno));
   stream_ = nullptr;
   if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) ok = fail(std::strerror(errno));
@@ -98,15 +99,19 @@ void OutputFile::discard() {
 }
 
 bool MakeDirectory(const std::string &path, std::string &error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    error = path + ": " + std::strerror(ENOTDIR);
-    return false;
+  // Each missing directory on the way is made, as mkdir -p does.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string part = path.substr(0, end);
+    struct stat st;
+    if (stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        error = part + ": " + std::strerror(ENOTDIR);
+        return false;
+      }
+    } else if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = part + ": " + std::strerror(errno);
+      return false;
+    }
+    if (end == std::string::npos) return true;
   }
-  if (mkdir(path.c_str(), 0777) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
 }

@@ -18,7 +18,7 @@ class OutputFile {
   bool open(const std::string &path);
   // Appends bytes (buffered).
   void write(std::string_view bytes);
-  // Writes the buffer out, syncs and closes the temporary file and renames it over the path.
+  // Writes the buffer out, closes the temporary file and renames it over the path.
   // False with error() when any step failed; the path is then left as it was.
   bool commit();
   // Removes the temporary file.
@@ -39,5 +39,5 @@ class OutputFile {
   std::string error_;
 };
 
-// Creates a directory (not its parents) unless it exists as one; false with the reason.
+// Creates a directory and the missing ones above it unless it exists; false with the reason.
 bool MakeDirectory(const std::string &path, std::string &error);
