@@ -156,14 +156,13 @@ bool CoberturaWriter::finish(const ReportModel &model) {
         xml.writeEmptyElement("line");
         xml.writeAttribute("number", QString::number(l.number));
         xml.writeAttribute("hits", QString::number(l.hits));
+        // A line is no branch unless it says so (the DTD's default).
         if (l.points > 1) {
           char coverage[64];
           std::snprintf(coverage, sizeof coverage, "%u%% (%u/%u)",
                         unsigned(uint64_t(l.reached) * 100 / l.points), l.reached, l.points);
           xml.writeAttribute("branch", "true");
           xml.writeAttribute("condition-coverage", QString::fromLatin1(coverage));
-        } else {
-          xml.writeAttribute("branch", "false");
         }
       }
       xml.writeEndElement();  // lines

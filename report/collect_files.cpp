@@ -141,6 +141,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
   }
   size_t fileCount = 0;
   for (Drik *d = context->firstDrik; d; d = d->next) ++fileCount;
+  CollectedListing listing;  // each file's in turn, in the same memory
 
   for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
     size_t index = model.files.size();
@@ -173,7 +174,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
     }
 
     // The listing, in the view of everything.
-    CollectedListing listing;
+    listing.clear();
     if (drik->firstLink) GetFirstText(context, s.view, drik->firstLink);
     CollectListing(drik, s.columns, s.anchors, listing);
 

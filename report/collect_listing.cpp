@@ -329,6 +329,19 @@ JumpTarget AnchorLines::targetOf(const LinkAnchor *anchor) const {
   return target;
 }
 
+void CollectedListing::clear() {
+  listing.segments.clear();
+  listing.lineStart.clear();
+  listing.points.clear();
+  listing.pointStart.clear();
+  listing.jumps.clear();
+  listing.decisions.clear();
+  listing.conditions.clear();
+  listing.blocks.clear();
+  pointLines.clear();
+  anchorLines.clear();
+}
+
 uint32_t CollectedListing::lineOf(const Link *link) const {
   auto anchor = anchorLines.find(link);
   uint32_t line = anchor != anchorLines.end() ? anchor->second : 0;

@@ -45,6 +45,8 @@ struct CollectedListing {
   std::unordered_map<const Branch *, uint32_t> pointLines;  // line of every point in the listing
   std::unordered_map<const Link *, uint32_t> anchorLines;   // line of each link's first anchor
 
+  // Empties it for the next file, keeping the memory.
+  void clear();
   // The listing line of a link: where its first anchor or its first point stands, whichever
   // comes first; the line the library gives it when it has neither in the listing.
   uint32_t lineOf(const Link *link) const;

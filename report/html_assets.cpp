@@ -35,8 +35,8 @@ td.num,th.num{text-align:right;font-variant-numeric:tabular-nums}
 .sw{display:inline-block;width:.9rem;height:.9rem;border:1px solid var(--fg);vertical-align:middle;margin-right:2px}
 .needs-js{display:none}.js .needs-js{display:block}
 .filter{margin:.4rem 0}
-dl.metrics{display:grid;grid-template-columns:auto auto;gap:0 1rem;margin:.3rem 0}
-dl.metrics dd{margin:0;text-align:right;font-variant-numeric:tabular-nums}
+.scroll{overflow-x:auto}
+#metrics td{text-align:right;font-variant-numeric:tabular-nums}#metrics td:first-child{text-align:left}
 .legend span{margin-right:.8rem}
 table.listing{font:13px/1.35 ui-monospace,SFMono-Regular,Menlo,Consolas,monospace;width:100%}
 table.listing td{border:0;padding:0 .4rem}
@@ -162,14 +162,16 @@ std::string PageFoot() {
 }
 
 void AppendRateCell(std::string &out, const Counts &counts) {
-  char value[32];
-  std::snprintf(value, sizeof value, "%.3f", counts.hasPoints() ? counts.percent() : -1.0);
+  // The sort value: the share in hundred-thousandths, -1 without points.
   out += "<td class=\"num\" data-v=\"";
-  out += value;
+  out += counts.hasPoints() ? std::to_string(uint64_t(counts.reached) * 100000 / counts.total)
+                            : std::string("-1");
   out += "\">";
-  std::string text = counts.rateText();
-  size_t first = text.find_first_not_of(' ');
-  out += text.substr(first == std::string::npos ? 0 : first);
+  if (counts.hasPoints())
+    out += counts.rateShort() + " (" + std::to_string(counts.reached) + "/" +
+           std::to_string(counts.total) + ")";
+  else
+    out += "none";
   out += "</td>";
 }
 

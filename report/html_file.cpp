@@ -4,7 +4,9 @@
 // couples, ALT alternatives and popup bodies.
 #include "html_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "html_assets.h"
 #include "tbs_records.h"
@@ -29,7 +31,7 @@ void appendElements(std::string &out, const ReportModel &model, const FileSummar
     AppendEscaped(out, t);
     out += "</button></th>";
   }
-  out += "<th>Jump</th><th>Tests</th><th>Metrics</th></tr></thead>\n<tbody>\n";
+  out += "<th>Jump</th><th>Tests</th></tr></thead>\n<tbody>\n";
   for (size_t i = 0; i < file.elements.size(); ++i) {
     const ElementSummary &e = file.elements[i];
     out += "<tr class=\"";
@@ -60,28 +62,59 @@ void appendElements(std::string &out, const ReportModel &model, const FileSummar
       if (k) out += ", ";
       AppendEscaped(out, model.tests[file.testRefs[e.firstTest + k]].name);
     }
-    out += "</td><td>";
-    if (!e.metrics.empty()) {
-      out += "<details><summary>metrics</summary><dl class=\"metrics\">";
-      for (size_t k = 0; k < e.metrics.size();) {
-        const MetricRow &row = model.metricRows[static_cast<unsigned char>(e.metrics[k])];
-        size_t end = e.metrics.find('\0', k + 1);
-        std::string_view value(e.metrics.data() + k + 1, end - k - 1);
-        k = end + 1;
-        out += "<dt>";
-        AppendEscaped(out, row.label);
-        if (row.index % 2) out += " (subtree)";
-        out += "<dd>";
-        if (IsUncomputedMetric(value))
-          out += "n/a";
-        else
-          AppendEscaped(out, value);
-      }
-      out += "</dl></details>";
-    }
     out += "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
+}
+
+// The metric values of the elements as the library formats them, one column per value that
+// any element has; a value the library cannot compute reads "n/a".
+void appendMetrics(std::string &out, const ReportModel &model, const FileSummary &file) {
+  std::vector<int> column(model.metricRows.size(), -1);
+  std::vector<size_t> rows;  // the metric rows shown, in the descriptor table's order
+  for (const ElementSummary &e : file.elements)
+    for (size_t k = 0; k < e.metrics.size(); k = e.metrics.find('\0', k + 1) + 1)
+      column[static_cast<unsigned char>(e.metrics[k])] = 0;
+  for (size_t r = 0; r < column.size(); ++r)
+    if (column[r] == 0) {
+      column[r] = int(rows.size());
+      rows.push_back(r);
+    }
+  if (rows.empty()) return;
+  out +=
+      "<section aria-labelledby=\"metrics-title\"><h2 id=\"metrics-title\">Metrics</h2>\n<p "
+      "class=\"muted\">Of each element itself, and of its subtree.</p>\n<div class=\"scroll\">"
+      "<table class=\"sortable\" id=\"metrics\"><thead><tr><th><button type=\"button\">"
+      "Element</button></th>";
+  for (size_t r : rows) {
+    out += "<th class=\"num\"><button type=\"button\">";
+    AppendEscaped(out, model.metricRows[r].label);
+    if (model.metricRows[r].index % 2) out += " (subtree)";
+    out += "</button></th>";
+  }
+  out += "</tr></thead>\n<tbody>\n";
+  std::vector<std::string_view> values(rows.size());
+  for (const ElementSummary &e : file.elements) {
+    if (e.metrics.empty()) continue;
+    std::fill(values.begin(), values.end(), std::string_view());
+    for (size_t k = 0; k < e.metrics.size();) {
+      size_t end = e.metrics.find('\0', k + 1);
+      values[size_t(column[static_cast<unsigned char>(e.metrics[k])])] =
+          std::string_view(e.metrics.data() + k + 1, end - k - 1);
+      k = end + 1;
+    }
+    out += "<tr><td>";
+    AppendEscaped(out, e.name);
+    for (std::string_view v : values) {
+      out += "<td>";
+      if (IsUncomputedMetric(v))
+        out += "n/a";
+      else
+        AppendEscaped(out, v);
+    }
+    out += '\n';
+  }
+  out += "</tbody></table></div></section>\n";
 }
 
 // Appends a number in decimal.
@@ -316,6 +349,7 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
   AppendBar(page, file.covered);
   page += "</td></tr>\n</tbody></table></section>\n";
   appendElements(page, model, file);
+  appendMetrics(page, model, file);
   out.write(page);
   page.clear();
 

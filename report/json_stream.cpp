@@ -2,6 +2,7 @@
 // starts no valid character becomes U+FFFD and the document stays valid.
 #include "json_stream.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "output.h"
@@ -29,38 +30,66 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::string JsonQuoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void AppendJsonQuoted(std::string &out, std::string_view text) {
   out += '"';
+  size_t copied = 0;  // text before this index is in out
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else if (c < 0x80) {
-      out += char(c);
-    } else if (size_t n = utf8Length(text, i)) {
-      out.append(text, i, n);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x7F) {
+      ++i;
+      continue;
+    }
+    size_t n = c >= 0x80 ? utf8Length(text, i) : 0;
+    if (n) {
       i += n;
       continue;
-    } else {
-      out += "\\ufffd";
     }
-    ++i;
+    out.append(text.data() + copied, i - copied);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c >= 0x80) {
+          out += "\\ufffd";
+        } else {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+          out += buffer;
+        }
+    }
+    copied = ++i;
   }
+  out.append(text.data() + copied, text.size() - copied);
   out += '"';
+}
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  AppendJsonQuoted(out, text);
   return out;
+}
+
+void JsonStream::flush() {
+  out_.write(buffer_);
+  buffer_.clear();
+}
+
+void JsonStream::indent(size_t levels) {
+  buffer_ += '\n';
+  buffer_.append(levels * 2, ' ');
 }
 
 void JsonStream::beforeValue() {
@@ -70,26 +99,21 @@ void JsonStream::beforeValue() {
   }
   if (levels_.empty()) return;
   Level &level = levels_.back();
-  if (!level.empty) out_.write(",");
-  if (level.compact) {
-    if (!level.empty) out_.write(" ");
-  } else {
-    out_.write("\n");
-    out_.write(std::string(levels_.size() * 2, ' '));
-  }
+  if (!level.empty) buffer_ += level.compact ? ", " : ",";
+  if (!level.compact) indent(levels_.size());
   level.empty = false;
 }
 
 void JsonStream::key(std::string_view name) {
   beforeValue();
-  out_.write(JsonQuoted(name));
-  out_.write(": ");
+  AppendJsonQuoted(buffer_, name);
+  buffer_ += ": ";
   afterKey_ = true;
 }
 
 void JsonStream::open(char bracket, bool compact) {
   beforeValue();
-  out_.write(std::string_view(&bracket, 1));
+  buffer_ += bracket;
   bool inCompact = !levels_.empty() && levels_.back().compact;
   levels_.push_back({compact || inCompact, true});
 }
@@ -97,11 +121,9 @@ void JsonStream::open(char bracket, bool compact) {
 void JsonStream::close(char bracket) {
   Level level = levels_.back();
   levels_.pop_back();
-  if (!level.compact && !level.empty) {
-    out_.write("\n");
-    out_.write(std::string(levels_.size() * 2, ' '));
-  }
-  out_.write(std::string_view(&bracket, 1));
+  if (!level.compact && !level.empty) indent(levels_.size());
+  buffer_ += bracket;
+  flushIfLarge();
 }
 
 void JsonStream::beginObject(bool compact) { open('{', compact); }
@@ -111,29 +133,35 @@ void JsonStream::endArray() { close(']'); }
 
 void JsonStream::string(std::string_view value) {
   beforeValue();
-  out_.write(JsonQuoted(value));
+  AppendJsonQuoted(buffer_, value);
 }
 
 void JsonStream::integer(int64_t value) {
   beforeValue();
-  out_.write(std::to_string(value));
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  buffer_.append(digits, end);
 }
 
 void JsonStream::decimal(double value) {
   beforeValue();
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  out_.write(buffer);
+  buffer_ += buffer;
 }
 
 void JsonStream::boolean(bool value) {
   beforeValue();
-  out_.write(value ? "true" : "false");
+  buffer_ += value ? "true" : "false";
 }
 
 void JsonStream::null() {
   beforeValue();
-  out_.write("null");
+  buffer_ += "null";
 }
 
-void JsonStream::end() { out_.write("\n"); }
+void JsonStream::end() {
+  buffer_ += '\n';
+  flush();
+}

@@ -14,6 +14,7 @@ class OutputFile;
 class JsonStream {
  public:
   explicit JsonStream(OutputFile &out) : out_(out) {}
+  ~JsonStream() { flush(); }
 
   // Containers; a compact one is written on one line (for scalars and compact containers).
   void beginObject(bool compact = false);
@@ -36,7 +37,7 @@ class JsonStream {
     key(name);
     put(value);
   }
-  // Ends the document with a line feed.
+  // Ends the document with a line feed and hands everything to the output.
   void end();
 
  private:
@@ -52,15 +53,24 @@ class JsonStream {
   void beforeValue();
   void open(char bracket, bool compact);
   void close(char bracket);
+  void indent(size_t levels);
+  // Hands the bytes gathered so far to the output once there are many.
+  void flushIfLarge() {
+    if (buffer_.size() >= (1 << 16)) flush();
+  }
+  void flush();
 
   struct Level {
     bool compact;  // written on one line
     bool empty;    // nothing in it yet
   };
   OutputFile &out_;
+  std::string buffer_;  // bytes not yet handed to out_
   std::vector<Level> levels_;
   bool afterKey_ = false;  // a key was written and its value is next
 };
 
+// Appends the text as a JSON string literal, quotes included.
+void AppendJsonQuoted(std::string &out, std::string_view text);
 // The text as a JSON string literal, quotes included.
 std::string JsonQuoted(std::string_view text);

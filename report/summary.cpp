@@ -2,6 +2,7 @@
 // same figures as tinctor.
 #include "summary.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "vezodi.h"
@@ -20,7 +21,7 @@ std::string Counts::rateText() const {
 
 std::string Counts::rateShort() const {
   if (total == 0) return "n/a";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f%%", static_cast<double>(rate()));
-  return buffer;
+  // The rate has one decimal already: its tenths as a whole number.
+  long tenths = std::lround(double(rate()) * 10.0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
 }

@@ -227,3 +227,16 @@ TEST(ReportRun, TwoRunsWriteTheSameBytesAndStandardOutputCarriesOnlyTheJson) {
             std::string::npos);
   EXPECT_NE(quiet.out.find("Warnings: 3"), std::string::npos);
 }
+
+TEST(ReportRun, TheReadmesJsonExcerptIsWhatTheExampleGives) {
+  std::string readme = ReadFile((fs::path(TINCTOR_SOURCE_DIR) / "README.md").string());
+  size_t at = readme.find("<!-- report-json -->\n```json\n");
+  ASSERT_NE(at, std::string::npos);
+  at = readme.find('\n', readme.find("```json", at)) + 1;
+  std::string excerpt = readme.substr(at, readme.find("```\n", at) - at);
+  TempDir dir;
+  CopyExample(dir);
+  RunResult r = RunReport(withArgs(kExampleArgs, {"--json", "-", "-q"}), dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(excerpt), std::string::npos) << excerpt;
+}
