@@ -10,6 +10,7 @@
 #include "alpha.h"
 #include "listing_walk.h"
 #include "tbs.h"
+#include "vezodi.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ Drik *drikOf(const Link *link) {
 // Builds the listing of one Drik.
 class ListingReader {
  public:
-  ListingReader(const TypeColumns &columns, const AnchorLines &anchors, CollectedListing &out)
+  ListingReader(const TypeColumns &columns, AnchorLines &anchors, CollectedListing &out)
       : columns_(columns), anchors_(anchors), out_(out), listing_(out.listing) {
     listing_.lineStart.push_back(0);
     listing_.pointStart.push_back(0);
@@ -282,7 +283,7 @@ class ListingReader {
   }
 
   const TypeColumns &columns_;
-  const AnchorLines &anchors_;
+  AnchorLines &anchors_;
   CollectedListing &out_;
   FileListing &listing_;
   uint32_t line_ = 1;
@@ -304,28 +305,47 @@ int TypeColumns::columnOf(const CoverageType *type) const {
   return it == columns_.end() ? -1 : it->second;
 }
 
-void AnchorLines::addDrik(Drik *drik, int32_t file) {
-  files_.emplace(drik, file);
-  // An anchor's text is a null text under its ELT_ANCHOR element, in the listing's own list.
+// The anchor whose null text this is, if it is one's.
+const LinkAnchor *anchorOfText(const Text *t) {
+  if (t->text || !t->owner || !t->owner->parent || t->owner->parent->kind != ELT_ANCHOR)
+    return nullptr;
+  return static_cast<const LinkAnchor *>(t->owner->parent->payload);
+}
+
+void AnchorLines::walk(const Drik *drik) {
+  walked_[drik] = true;
   uint32_t line = 1;
   for (const Text *t = drik->texts; t; t = t->next) {
-    if (t->text) {
-      if (t->text->text[0] == '\n') ++line;
-    } else if (t->owner && t->owner->parent && t->owner->parent->kind == ELT_ANCHOR) {
-      if (const LinkAnchor *a = static_cast<const LinkAnchor *>(t->owner->parent->payload))
-        lines_.emplace(a, line);
-    }
+    if (isLineEnd(t))
+      ++line;
+    else if (const LinkAnchor *a = anchorOfText(t))
+      lines_.emplace(a, line);
   }
 }
 
-JumpTarget AnchorLines::targetOf(const LinkAnchor *anchor) const {
+JumpTarget AnchorLines::targetOf(const LinkAnchor *anchor) {
   JumpTarget target;
   if (!anchor || !anchor->link) return target;
-  auto file = files_.find(drikOf(anchor->link));
+  const Drik *drik = drikOf(anchor->link);
+  auto file = files_.find(drik);
   if (file == files_.end()) return target;
   target.file = file->second;
-  auto line = lines_.find(anchor);
-  target.line = line != lines_.end() ? line->second : anchor->link->line;
+  auto known = lines_.find(anchor);
+  if (known != lines_.end()) {
+    target.line = known->second;
+    return target;
+  }
+  // Where no BITCOND added line ends before it, the anchor stands on the line the reader gave it.
+  if (drik->texts && anchor->line >= 1)
+    for (Text *t = GetTextOfLine(drik->texts, anchor->line); t && !isLineEnd(t); t = t->next)
+      if (anchorOfText(t) == anchor) {
+        lines_.emplace(anchor, anchor->line);
+        target.line = anchor->line;
+        return target;
+      }
+  if (!walked_.count(drik)) walk(drik);
+  known = lines_.find(anchor);
+  target.line = known != lines_.end() ? known->second : anchor->link->line;
   return target;
 }
 
@@ -352,7 +372,7 @@ uint32_t CollectedListing::lineOf(const Link *link) const {
   return line ? line : link->line;
 }
 
-void CollectListing(Drik *drik, const TypeColumns &columns, const AnchorLines &anchors,
+void CollectListing(Drik *drik, const TypeColumns &columns, AnchorLines &anchors,
                     CollectedListing &out) {
   ListingReader reader(columns, anchors, out);
   WalkListing(drik->tree, reader);

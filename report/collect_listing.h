@@ -25,18 +25,24 @@ class TypeColumns {
   std::unordered_map<const CoverageType *, int> columns_;
 };
 
-// The listing line of every LINK anchor and the file of every Drik: where jumps lead.
+// The listing line of LINK anchors and the file of every Drik: where jumps lead. A line is
+// found when a jump first asks for it: the library's line for the anchor when the anchor stands
+// on that line of the listing, else from one walk over the anchor's file.
 class AnchorLines {
  public:
-  // Reads the Drik's text list once and records it as file number `file`.
-  void addDrik(Drik *drik, int32_t file);
+  // Records the Drik as file number `file`.
+  void addDrik(const Drik *drik, int32_t file) { files_.emplace(drik, file); }
   // The file and line of a jump's anchor (the line its link has when the anchor stands outside
   // the listing's own text list); file -1 for none.
-  JumpTarget targetOf(const LinkAnchor *anchor) const;
+  JumpTarget targetOf(const LinkAnchor *anchor);
 
  private:
+  // Records the line of every anchor of the Drik's listing.
+  void walk(const Drik *drik);
+
   std::unordered_map<const Drik *, int32_t> files_;
-  std::unordered_map<const LinkAnchor *, uint32_t> lines_;
+  std::unordered_map<const LinkAnchor *, uint32_t> lines_;  // lines found so far
+  std::unordered_map<const Drik *, bool> walked_;           // files walked whole
 };
 
 // A file's listing, with the listing line of each of its coverage points and anchors.
@@ -53,5 +59,5 @@ struct CollectedListing {
 };
 
 // Reads the listing of a Drik whose marks and colours belong to the report's view.
-void CollectListing(Drik *drik, const TypeColumns &columns, const AnchorLines &anchors,
+void CollectListing(Drik *drik, const TypeColumns &columns, AnchorLines &anchors,
                     CollectedListing &out);

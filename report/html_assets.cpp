@@ -3,6 +3,7 @@
 // sorting and filtering and marks the document when it fails.
 #include "html_assets.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -105,30 +106,33 @@ const char kScript[] = R"js(
 }  // namespace
 
 void AppendEscaped(std::string &out, std::string_view text) {
+  // Runs of characters that need no reference are copied whole.
+  static const auto special = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("&<>\"'")) table[c] = true;
+    return table;
+  }();
   size_t copied = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char *reference;
-    switch (text[i]) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!special[c]) continue;
+    out.append(text.data() + copied, i - copied);
+    switch (c) {
       case '&':
-        reference = "&amp;";
+        out += "&amp;";
         break;
       case '<':
-        reference = "&lt;";
+        out += "&lt;";
         break;
       case '>':
-        reference = "&gt;";
+        out += "&gt;";
         break;
       case '"':
-        reference = "&quot;";
-        break;
-      case '\'':
-        reference = "&#39;";
+        out += "&quot;";
         break;
       default:
-        continue;
+        out += "&#39;";
     }
-    out.append(text.data() + copied, i - copied);
-    out += reference;
     copied = i + 1;
   }
   out.append(text.data() + copied, text.size() - copied);

@@ -69,6 +69,13 @@ bool OutputFile::flushBuffer() {
 }
 
 void OutputFile::write(std::string_view bytes) {
+  // A large piece goes to the stream as it is, without a copy into the buffer.
+  if (bytes.size() >= kBufferSize / 16 && stream_) {
+    if (!flushBuffer()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+      fail(std::strerror(errno));
+    return;
+  }
   buffer_.append(bytes);
   if (buffer_.size() >= kBufferSize) flushBuffer();
 }

@@ -157,3 +157,20 @@ TEST(ReportHtml, AScriptErrorOnAPageIsSeen) {
   std::string dom = renderedDom(fs::canonical(dir / "html").string() + "/broken.html");
   EXPECT_NE(dom.find("data-script-error=\"1\""), std::string::npos);
 }
+
+TEST(ReportHtml, JumpsAndElementRowsLeadToTheListingLineOfTheirTarget) {
+  // In the example, Pump's BITCOND templates add a line end to the listing: the lines after it
+  // are one further down than the FDC reader counted them.
+  TempDir dir;
+  CopyExample(dir);
+  RunResult r = RunReport({"fdc", "trace.txt", "--html", "html", "-q"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string controller = ReadFile(dir / "html/f0001.html");
+  std::string pump = ReadFile(dir / "html/f0002.html");
+  EXPECT_NE(controller.find("href=\"f0002.html#L10\" title=\"jump to Pump::stop\""),
+            std::string::npos);
+  EXPECT_NE(pump.find("<a href=\"#L10\">stop</a>"), std::string::npos);
+  EXPECT_NE(pump.find("<tr id=L10><td>10<td class=p><span class=\"pn\">TP 3 &#x2717;</span>"
+                      "<td class=c><span class=\"s2\">void Pump::stop() {"),
+            std::string::npos);
+}
