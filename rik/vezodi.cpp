@@ -1,5 +1,7 @@
 // The context: creation, loading files by their first line, the computation pass and freeing.
 // Drik look-ups by key go through hashes so that loading and joining stay linear in the files.
+#include "vezodi.h"
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -16,12 +18,9 @@
 #include "tbs_count.h"
 #include "traces.h"
 #include "tree.h"
-#include "vezodi.h"
 #include "vezodi_state.h"
 
 namespace {
-
-LibraryState *gState = nullptr;
 
 void outOfMemory() {
   ReportNotice("VEZODI_MSG_NO_MEMORY_LEFT");
@@ -125,31 +124,30 @@ void makeTopLevelNamesUnique(Context *context) {
     }
 }
 
-// Joins every trace part to the first Drik with its keys and lists each Drik's parts.
-void joinParts(Context *context, LibraryState *state) {
+// Gives every Drik its navigation data, joins every trace part to the first Drik with its keys
+// (listing each Drik's parts) and indexes the line ends of each listing.
+void prepareNavigation(Context *context, LibraryState *state) {
+  size_t driks = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) ++driks;
+  state->navigation.resize(driks);
   std::unordered_map<uint64_t, Drik *> byKey;
-  for (Drik *d = context->firstDrik; d; d = d->next) byKey.emplace(keyOf(d->ft, d->dc), d);
+  size_t i = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) {
+    d->navigation = &state->navigation[i++];
+    byKey.emplace(keyOf(d->ft, d->dc), d);
+    for (Text *t = d->texts; t; t = t->next)
+      if (t->text && t->text->text[0] == '\n') d->navigation->lineEnds.push_back(t);
+  }
   for (TraceFile *f = context->firstTraceFile; f; f = f->next)
     for (Test *t = f->firstTest; t; t = t->next)
       for (FilePart *p = t->firstPart; p; p = p->next) {
         auto it = byKey.find(keyOf(p->ft, p->dc));
         p->drik = it == byKey.end() ? nullptr : it->second;
-        if (p->drik) state->parts[p->drik].push_back({t, p});
+        if (p->drik) p->drik->navigation->parts.push_back({t, p});
       }
 }
 
-void indexLineEnds(Context *context, LibraryState *state) {
-  for (Drik *d = context->firstDrik; d; d = d->next) {
-    if (!d->texts) continue;
-    std::vector<Text *> &ends = state->lineEnds[d->texts];
-    for (Text *t = d->texts; t; t = t->next)
-      if (t->text && t->text->text[0] == '\n') ends.push_back(t);
-  }
-}
-
 }  // namespace
-
-LibraryState *CurrentLibraryState() { return gState; }
 
 Context *CreateContext() {
   SetMemoryFailureHandler(outOfMemory);
@@ -166,7 +164,6 @@ Context *CreateContext() {
   context->views.maxIndex = -1;
   context->views.grown = 0;
   context->state = new LibraryState;
-  gState = context->state;
   return context;
 }
 
@@ -193,7 +190,6 @@ void ComputeCoverage(Context *context) {
   LibraryState *state = context->state;
   if (state->computed) ReportInternalError("Coverage already computed");
   state->computed = true;
-  gState = state;
   SetCurrentPool(context->pool);
 
   ReportExecErrors(context->declaredExecErrors, context->reportedExecErrors);
@@ -226,8 +222,7 @@ void ComputeCoverage(Context *context) {
       AffectLinkBranches(d->coverageTypes, top);
   if (!context->firstDrik) return;
 
-  joinParts(context, state);
-  indexLineEnds(context, state);
+  prepareNavigation(context, state);
   for (Drik *d = context->firstDrik; d; d = d->next) d->markedView = NO_VIEW;
 }
 
@@ -254,7 +249,6 @@ void FreeContext(Context *context) {
   FreeExecErrorList(context->declaredExecErrors);
   FreeExecErrorList(context->reportedExecErrors);
   FreeAnchorIndex(context->state->anchors);
-  if (gState == context->state) gState = nullptr;
   delete context->state;
   FreeStringPool(context->pool);
   CheckedFree(context);

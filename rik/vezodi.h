@@ -2,10 +2,9 @@
 // its release. The operations on it (creating, loading, computing, navigating) come with it.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
-
-#include <QString>
 
 #include "alpha.h"
 #include "tbs.h"
@@ -81,4 +80,3 @@ Link *GetJumpTarget(Text *text);
 // The rate of reached out of total in percent with one decimal, never 100.0 or 0.0 unless
 // exact; -1.0 when total is 0.
 float RateOf(uint32_t reached, uint32_t total);
-

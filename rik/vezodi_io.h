@@ -11,9 +11,9 @@ struct PoolEntry;
 // One file being loaded and the five operations on it. Made by LoadFile (or a test), freed by
 // FreeFileReader; the readers only call the operations.
 struct FileReader {
-  const char *path;  // the path given to LoadFile; borrowed from the caller
-  FILE *stream;      // the open stream, set by open; null before and after
-  int (*open)(FileReader *reader);                                       // nonzero on success
+  const char *path;                 // the path given to LoadFile; borrowed from the caller
+  FILE *stream;                     // the open stream, set by open; null before and after
+  int (*open)(FileReader *reader);  // nonzero on success
   size_t (*read)(void *buffer, size_t size, size_t count, FileReader *reader);  // as fread
   char *(*gets)(char *buffer, int size, FileReader *reader);  // as fgets; null at end or error
   int (*seek)(FileReader *reader, long offset, int origin);   // as fseek
@@ -32,9 +32,9 @@ void FreeFileReader(FileReader *reader);
 // One execution error: declared by an FDC file (with its name) or reported by a trace file
 // (with the trace file's path).
 struct ExecErrorEntry {
-  uint8_t id;           // 8-bit execution-error identifier
-  PoolEntry *name;      // interned: the declared name, or the reporting trace file's path
-  ExecErrorEntry *next; // next entry; null at the end
+  uint8_t id;            // 8-bit execution-error identifier
+  PoolEntry *name;       // interned: the declared name, or the reporting trace file's path
+  ExecErrorEntry *next;  // next entry; null at the end
 };
 void FreeExecErrorList(ExecErrorEntry *first);
 

@@ -1,16 +1,15 @@
 // The library interface over real FDC and trace files: repeats and redundant files, unique
 // top-level names, walking files without nodes, counts per view and at the root, listing lines
 // and simple points.
-#include "vezodi.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model_fixture.h"
 #include "files.h"
+#include "model_fixture.h"
 #include "support/subprocess.h"
+#include "vezodi.h"
 
 using namespace testing_support;
 
@@ -18,11 +17,10 @@ namespace {
 
 // One RIK statement: a source name, its CHECKSUM clause and its items; the TOKEN is the source
 // name unless given.
-std::string statement(const std::string &src, const std::string &checksum,
-                      const std::string &items, const std::string &token = "",
-                      const std::string &dir = "/src/") {
-  return "@RIK TOKEN = \"" + (token.empty() ? src : token) + "\" SRC = \"" + src +
-         "\" DIR = \"" + dir + "\" DATE = 1 CHECKSUM = " + checksum +
+std::string statement(const std::string &src, const std::string &checksum, const std::string &items,
+                      const std::string &token = "", const std::string &dir = "/src/") {
+  return "@RIK TOKEN = \"" + (token.empty() ? src : token) + "\" SRC = \"" + src + "\" DIR = \"" +
+         dir + "\" DATE = 1 CHECKSUM = " + checksum +
          "\nSUMS (\"&Statements\" = 1, \"&Decisions\" = 2)\n" + items + "\n/RIK @\n";
 }
 
@@ -166,8 +164,8 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
       lines.push_back(line ? GetTextContent(line).toStdString() : "<none>");
     }
     if (from == first)
-      EXPECT_EQ(lines, (std::vector<std::string>{"// A", "one", "two", "three", "three more",
-                                                 "<none>"}));
+      EXPECT_EQ(lines,
+                (std::vector<std::string>{"// A", "one", "two", "three", "three more", "<none>"}));
     else
       EXPECT_EQ(lines[1], "one");
   }
@@ -176,8 +174,59 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
   uint32_t point = 9;
   for (uint32_t n = 0; GetSimplePoint(t, n, &cls, &point); ++n)
     points += std::to_string(cls) + ":" + std::to_string(point) + " ";
-  EXPECT_EQ(points, "2:16 1:3 ");  // the compound branch is no simple point
+  EXPECT_EQ(points, "2:16 1:3 ");                    // the compound branch is no simple point
   EXPECT_EQ(GetSimplePoint(t, 0, &cls, &point), 1);  // asking again from the start
   EXPECT_EQ(point, 16u);
   ReleaseView(context_, v);
+}
+
+// Each context navigates with its own state: another context created (and freed) in between, or
+// two computed contexts queried in turn, changes nothing of what a context reads.
+TEST(Contexts, EachReadsItsOwnCountsListingAndPoints) {
+  const std::string data = std::string(TINCTOR_TEST_DATA) + "/e2e/";
+  auto loadCase = [&](const std::string &name, std::vector<std::string> fdcs) {
+    Context *c = CreateContext();
+    for (const std::string &fdc : fdcs)
+      EXPECT_EQ(LoadFile(c, (data + name + "/fdc/" + fdc).c_str()), LOAD_FDC);
+    EXPECT_EQ(LoadFile(c, (data + name + "/trace.txt").c_str()), LOAD_TRACE);
+    ComputeCoverage(c);
+    return c;
+  };
+  auto rootRate = [](Context *c, View *v) {
+    Link *root = GetRootLink(c);
+    CoverageType *t = GetFirstCoverageType(c, v, root);
+    return t ? GetRateText(t, root) : std::string("<none>");
+  };
+  // The second line of each first link's listing, and the first link's points.
+  auto listingAndPoints = [](Context *c, View *v) {
+    Link *first = GetFirstChild(GetFirstChild(GetRootLink(c)));
+    Text *line = GetTextOfLine(GetFirstText(c, v, first), GetLinkLine(first) + 1);
+    std::string out = line ? GetTextContent(line).toStdString() : "<none>";
+    uint8_t cls = 0;
+    uint32_t point = 0;
+    for (uint32_t n = 0; GetSimplePoint(first, n, &cls, &point); ++n)
+      out += " " + std::to_string(cls) + ":" + std::to_string(point);
+    return out;
+  };
+
+  Context *a = loadCase("jump", {"Door.fdc", "Lock.fdc"});
+  FreeContext(CreateContext());
+  Context *b = loadCase("classes", {"Valve.fdc"});
+  View *va = MakeView(a);
+  View *vb = MakeView(b);
+  const std::string aRate = rootRate(a, va), aListing = listingAndPoints(a, va);
+  const std::string bRate = rootRate(b, vb), bListing = listingAndPoints(b, vb);
+  EXPECT_EQ(aRate, "  83.3% (5/6)");
+  EXPECT_NE(aRate, bRate);
+  EXPECT_NE(aListing, bListing);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(rootRate(a, va), aRate);
+    EXPECT_EQ(listingAndPoints(b, vb), bListing);
+    EXPECT_EQ(listingAndPoints(a, va), aListing);
+    EXPECT_EQ(rootRate(b, vb), bRate);
+  }
+  ReleaseView(a, va);
+  ReleaseView(b, vb);
+  FreeContext(b);
+  FreeContext(a);
 }
