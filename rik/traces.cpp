@@ -26,8 +26,11 @@ struct ReadState {
 
 // Reports a syntax error at the scanner's position; the file fails.
 bool syntaxError(const char *text) {
-  std::string position = TracePosition();
-  ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  // Input cut short by a failed read is no error of the file's text: the file fails as unread.
+  if (!TraceInputFailed()) {
+    std::string position = TracePosition();
+    ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  }
   RaiseTraceErrorCount();
   return false;
 }
@@ -183,7 +186,7 @@ TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors
   state.countMode = countMode;
   state.test = sharedTest;
   ResetTraceScanner(reader);
-  bool ok = readRecords(state);
+  bool ok = readRecords(state) && !ReaderFailed(reader);
   ReleaseTraceScanner();
   if (!ok || !state.test) {
     FreeTest(state.createdTest);

@@ -33,8 +33,8 @@ DrikIdentity identityOf(const Drik *d) { return {d->sourceDir, d->sourceName, d-
 
 int loadFdc(Context *context, FileReader *reader, const char *path) {
   SetCurrentPool(context->pool);
-  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors);
-  if (!driks) return LOAD_FDC_FAILED;
+  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors, context->textCallback);
+  if (!driks) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_FDC_FAILED;
   PoolEntry *fdcPath = Intern(path);
   int32_t fdcTime = static_cast<int32_t>(FileTime(path));
   Drik *last = nullptr;
@@ -67,7 +67,7 @@ int loadTrace(Context *context, FileReader *reader, const char *path) {
   Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
   TraceFile *trace =
       ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
-  if (!trace) return LOAD_TRACE_FAILED;
+  if (!trace) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_TRACE_FAILED;
   trace->path = Intern(path);
   trace->modificationTime = FileTime(path);
   if (context->lastTraceFile)
@@ -175,7 +175,9 @@ int LoadFile(Context *context, const char *path) {
     return LOAD_CANNOT_OPEN;
   }
   char line[1025];
-  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line) : LOAD_UNKNOWN_FORMAT;
+  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line)
+             : ReaderFailed(reader)                  ? LOAD_READ_FAILED
+                                                     : LOAD_UNKNOWN_FORMAT;
   if (kind == LOAD_FDC)
     kind = loadFdc(context, reader, path);
   else if (kind == LOAD_TRACE)

@@ -29,7 +29,7 @@ struct Context {
   ExecErrorEntry *reportedExecErrors;  // errors reported by trace files, newest first; owned
   ViewGest views;                      // the open views
   CountModeState countMode;            // whether the traces hold counts
-  TextCallback textCallback;           // display texts of the library's text ids; made current
+  TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
   LibraryState *state;                 // loading and navigation indexes beside the records; owned
 };
 

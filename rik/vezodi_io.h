@@ -20,9 +20,17 @@ struct FileReader {
   int (*close)(FileReader *reader);                           // as fclose
   const char *memory;  // for a reader over bytes in memory: the bytes; null for a disk file
   size_t memorySize;   // number of bytes at memory
+  int (*failed)(FileReader *reader);  // nonzero once a read failed (an error, not the end)
 };
 
-// A reader over the file at path (opened for reading by its open operation).
+// Whether a read of the reader failed: a reader whose reads stopped short for that reason did
+// not reach the end of its file.
+inline bool ReaderFailed(FileReader *reader) {
+  return reader && reader->failed && reader->failed(reader);
+}
+
+// A reader over the file at path (opened for reading by its open operation). Opening a directory
+// fails, as for a missing file; a FIFO or a device that can be read opens.
 FileReader *NewFileReader(const char *path);
 // A reader over size bytes in memory, reported under the given path (tests and fuzzing).
 FileReader *NewMemoryReader(const char *path, const char *bytes, size_t size);
@@ -53,3 +61,4 @@ constexpr int LOAD_UNKNOWN_FORMAT = 3;  // first line neither an FDC version lin
 constexpr int LOAD_OLD_FDC = 4;         // FDC file older than version 2.0a
 constexpr int LOAD_FDC_FAILED = 5;      // the FDC reader gave no Drik
 constexpr int LOAD_TRACE_FAILED = 6;    // the trace reader gave no trace file
+constexpr int LOAD_READ_FAILED = 7;     // the file opened but could not be read to its end
