@@ -90,6 +90,13 @@ int kindOfFirstLine(const char *line) {
   return LOAD_UNKNOWN_FORMAT;
 }
 
+// What the first line of an open file makes it; the reader then stands after that line.
+int kindOfFile(FileReader *reader) {
+  char line[1025];
+  if (reader->gets(line, sizeof line, reader)) return kindOfFirstLine(line);
+  return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_UNKNOWN_FORMAT;
+}
+
 // Drops every Drik that has the keys of an earlier one; the first drop is reported.
 void dropRedundantDriks(Context *context) {
   std::unordered_set<uint64_t> seen;
@@ -167,6 +174,17 @@ Context *CreateContext() {
   return context;
 }
 
+int ProbeFileKind(const char *path) {
+  FileReader *reader = NewFileReader(path);
+  if (!reader->open(reader)) {
+    FreeFileReader(reader);
+    return LOAD_CANNOT_OPEN;
+  }
+  int kind = kindOfFile(reader);
+  FreeFileReader(reader);
+  return kind;
+}
+
 int LoadFile(Context *context, const char *path) {
   if (context && context->state->computed) ReportInternalError("Load after computation");
   FileReader *reader = NewFileReader(path);
@@ -174,10 +192,7 @@ int LoadFile(Context *context, const char *path) {
     FreeFileReader(reader);
     return LOAD_CANNOT_OPEN;
   }
-  char line[1025];
-  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line)
-             : ReaderFailed(reader)                  ? LOAD_READ_FAILED
-                                                     : LOAD_UNKNOWN_FORMAT;
+  int kind = kindOfFile(reader);
   if (kind == LOAD_FDC)
     kind = loadFdc(context, reader, path);
   else if (kind == LOAD_TRACE)
