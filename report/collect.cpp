@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,22 @@ namespace {
 
 CollectorState *gCollecting = nullptr;  // the collector whose context is sending messages
 
+// The messages that end the run, filled before loading: when memory runs out, saying them must
+// not need any.
+struct EndingMessages {
+  std::string noMemory;                 // the whole line
+  std::string fatalBefore, fatalAfter;  // the line around the scanner failure's argument
+} gEnding;
+
+void writeError(const std::string &bytes) {
+  std::fflush(stdout);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t w = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) return;
+    done += size_t(w);
+  }
+}
+
 std::string utf8(const QString &text) {
   QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), size_t(bytes.size()));
@@ -38,11 +55,17 @@ int onLibraryMessage(int kind, const char *id, const char *const *args) {
   QStringList values;
   for (const char *const *a = args; kind == MSG_KIND_SHOWN && a && *a; ++a)
     values << QString::fromUtf8(*a);
-  std::string message = utf8(FillArgs(text, values));
   std::string name = id ? id : "";
-  if (name == "VEZODI_MSG_NO_MEMORY_LEFT" || name == "VEZODI_MSG_FATAL_ERROR") {
-    SayError(message);
-  } else if (kind == MSG_KIND_SHOWN) {
+  if (name == "VEZODI_MSG_NO_MEMORY_LEFT") {
+    writeError(gEnding.noMemory);
+    return 1;
+  }
+  if (name == "VEZODI_MSG_FATAL_ERROR") {
+    writeError(gEnding.fatalBefore + (args && args[0] ? args[0] : "") + gEnding.fatalAfter);
+    return 1;
+  }
+  std::string message = utf8(FillArgs(text, values));
+  if (kind == MSG_KIND_SHOWN) {
     if (gCollecting) gCollecting->warn("message", message);
   } else if (name == "VEZODI_MSG_EXEC_ERROR" && args && args[0] && args[1]) {
     // A notice: its arguments are the declared name and the reporting trace.
@@ -94,6 +117,8 @@ std::string loadFailure(int result, const std::string &path) {
       return "the FDC file has errors (see the messages)";
     case LOAD_TRACE_FAILED:
       return "not a readable trace file (see the messages)";
+    case LOAD_READ_FAILED:
+      return "it could not be read to its end";
     case LOAD_FDC:
       return "an FDC file, not a trace file";
     default:
@@ -189,6 +214,13 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
     model.inputs.push_back(f);
   }
 
+  gEnding.noMemory = std::string(kReportName) +
+                     ": error: " + utf8(CatalogueText("VEZODI_MSG_NO_MEMORY_LEFT")) + "\n";
+  std::string fatal = std::string(kReportName) + ": error: " +
+                      utf8(FillArgs(CatalogueText("VEZODI_MSG_FATAL_ERROR"), {"\x01"})) + "\n";
+  size_t mark = fatal.find('\x01');
+  gEnding.fatalBefore = fatal.substr(0, mark);
+  gEnding.fatalAfter = mark == std::string::npos ? std::string() : fatal.substr(mark + 1);
   gCollecting = &s;
   SetMessageCallback(onLibraryMessage);
   s.context = CreateContext();

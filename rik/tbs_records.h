@@ -18,6 +18,7 @@ struct CoverageType;
 struct CoverageTypeGroup;
 struct BranchIndex;
 struct TypeIndex;
+struct DrikNavigation;
 
 // Kinds of an expression node.
 constexpr int16_t EXPR_ID = 1;         // leaf: a number; after resolution value may point at a type or branch
@@ -241,6 +242,7 @@ struct Drik {
   int32_t fdcTime;                   // modification time of the FDC file
   uint8_t hasBitCond;                // 1 when the file contained at least one BITCOND
   Drik *next;                        // next loaded Drik of the context
+  DrikNavigation *navigation;        // its context's navigation data; null before computation
 };
 
 // markedView of a Drik whose marks belong to no view.

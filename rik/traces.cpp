@@ -28,8 +28,11 @@ struct ReadState {
 
 // Reports a syntax error at the scanner's position; the file fails.
 bool syntaxError(const char *text) {
-  std::string position = TracePosition();
-  ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  // Input cut short by a failed read is no error of the file's text: the file fails as unread.
+  if (!TraceInputFailed()) {
+    std::string position = TracePosition();
+    ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  }
   RaiseTraceErrorCount();
   return false;
 }
@@ -199,7 +202,7 @@ bool readRecords(ReadState &state) {
 // null.
 TraceFile *readTraceFile(ReadState &state) {
   ResetTraceScanner(state.reader);
-  bool ok = readRecords(state);
+  bool ok = readRecords(state) && !ReaderFailed(state.reader);
   ReleaseTraceScanner();
   if (!ok || !state.test) {
     while (Test *test = state.createdTest) {

@@ -22,8 +22,6 @@
 
 namespace {
 
-LibraryState *gState = nullptr;
-
 void outOfMemory() {
   ReportNotice("VEZODI_MSG_NO_MEMORY_LEFT");
   AbortRun(9);
@@ -35,8 +33,8 @@ DrikIdentity identityOf(const Drik *d) { return {d->sourceDir, d->sourceName, d-
 
 int loadFdc(Context *context, FileReader *reader, const char *path) {
   SetCurrentPool(context->pool);
-  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors);
-  if (!driks) return LOAD_FDC_FAILED;
+  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors, context->textCallback);
+  if (!driks) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_FDC_FAILED;
   PoolEntry *fdcPath = Intern(path);
   int32_t fdcTime = static_cast<int32_t>(FileTime(path));
   Drik *last = nullptr;
@@ -71,7 +69,7 @@ int loadTrace(Context *context, FileReader *reader, const char *path) {
       context->traceTestMode == TRACE_TESTS_SEPARATE
           ? ReadTraceFileTests(reader, &context->reportedExecErrors, &context->countMode)
           : ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
-  if (!trace) return LOAD_TRACE_FAILED;
+  if (!trace) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_TRACE_FAILED;
   trace->path = Intern(path);
   trace->modificationTime = FileTime(path);
   if (context->lastTraceFile)
@@ -92,6 +90,13 @@ int kindOfFirstLine(const char *line) {
       std::strncmp(line, "EI ", 3) == 0)
     return LOAD_TRACE;
   return LOAD_UNKNOWN_FORMAT;
+}
+
+// What the first line of an open file makes it; the reader then stands after that line.
+int kindOfFile(FileReader *reader) {
+  char line[1025];
+  if (reader->gets(line, sizeof line, reader)) return kindOfFirstLine(line);
+  return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_UNKNOWN_FORMAT;
 }
 
 // Drops every Drik that has the keys of an earlier one; the first drop is reported.
@@ -128,31 +133,30 @@ void makeTopLevelNamesUnique(Context *context) {
     }
 }
 
-// Joins every trace part to the first Drik with its keys and lists each Drik's parts.
-void joinParts(Context *context, LibraryState *state) {
+// Gives every Drik its navigation data, joins every trace part to the first Drik with its keys
+// (listing each Drik's parts) and indexes the line ends of each listing.
+void prepareNavigation(Context *context, LibraryState *state) {
+  size_t driks = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) ++driks;
+  state->navigation.resize(driks);
   std::unordered_map<uint64_t, Drik *> byKey;
-  for (Drik *d = context->firstDrik; d; d = d->next) byKey.emplace(keyOf(d->ft, d->dc), d);
+  size_t i = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) {
+    d->navigation = &state->navigation[i++];
+    byKey.emplace(keyOf(d->ft, d->dc), d);
+    for (Text *t = d->texts; t; t = t->next)
+      if (t->text && t->text->text[0] == '\n') d->navigation->lineEnds.push_back(t);
+  }
   for (TraceFile *f = context->firstTraceFile; f; f = f->next)
     for (Test *t = f->firstTest; t; t = t->next)
       for (FilePart *p = t->firstPart; p; p = p->next) {
         auto it = byKey.find(keyOf(p->ft, p->dc));
         p->drik = it == byKey.end() ? nullptr : it->second;
-        if (p->drik) state->parts[p->drik].push_back({t, p});
+        if (p->drik) p->drik->navigation->parts.push_back({t, p});
       }
 }
 
-void indexLineEnds(Context *context, LibraryState *state) {
-  for (Drik *d = context->firstDrik; d; d = d->next) {
-    if (!d->texts) continue;
-    std::vector<Text *> &ends = state->lineEnds[d->texts];
-    for (Text *t = d->texts; t; t = t->next)
-      if (t->text && t->text->text[0] == '\n') ends.push_back(t);
-  }
-}
-
 }  // namespace
-
-LibraryState *CurrentLibraryState() { return gState; }
 
 Context *CreateContext() {
   SetMemoryFailureHandler(outOfMemory);
@@ -169,8 +173,18 @@ Context *CreateContext() {
   context->views.maxIndex = -1;
   context->views.grown = 0;
   context->state = new LibraryState;
-  gState = context->state;
   return context;
+}
+
+int ProbeFileKind(const char *path) {
+  FileReader *reader = NewFileReader(path);
+  if (!reader->open(reader)) {
+    FreeFileReader(reader);
+    return LOAD_CANNOT_OPEN;
+  }
+  int kind = kindOfFile(reader);
+  FreeFileReader(reader);
+  return kind;
 }
 
 int LoadFile(Context *context, const char *path) {
@@ -180,8 +194,7 @@ int LoadFile(Context *context, const char *path) {
     FreeFileReader(reader);
     return LOAD_CANNOT_OPEN;
   }
-  char line[1025];
-  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line) : LOAD_UNKNOWN_FORMAT;
+  int kind = kindOfFile(reader);
   if (kind == LOAD_FDC)
     kind = loadFdc(context, reader, path);
   else if (kind == LOAD_TRACE)
@@ -196,7 +209,6 @@ void ComputeCoverage(Context *context) {
   LibraryState *state = context->state;
   if (state->computed) ReportInternalError("Coverage already computed");
   state->computed = true;
-  gState = state;
   SetCurrentPool(context->pool);
 
   ReportExecErrors(context->declaredExecErrors, context->reportedExecErrors);
@@ -229,8 +241,7 @@ void ComputeCoverage(Context *context) {
       AffectLinkBranches(d->coverageTypes, top);
   if (!context->firstDrik) return;
 
-  joinParts(context, state);
-  indexLineEnds(context, state);
+  prepareNavigation(context, state);
   for (Drik *d = context->firstDrik; d; d = d->next) d->markedView = NO_VIEW;
 }
 
@@ -257,7 +268,6 @@ void FreeContext(Context *context) {
   FreeExecErrorList(context->declaredExecErrors);
   FreeExecErrorList(context->reportedExecErrors);
   FreeAnchorIndex(context->state->anchors);
-  if (gState == context->state) gState = nullptr;
   delete context->state;
   FreeStringPool(context->pool);
   CheckedFree(context);

@@ -30,9 +30,9 @@ struct Context {
   ExecErrorEntry *reportedExecErrors;  // errors reported by trace files, newest first; owned
   ViewGest views;                      // the open views
   CountModeState countMode;            // whether the traces hold counts
-  TextCallback textCallback;           // display texts of the library's text ids; made current
-  LibraryState *state;                 // loading and navigation indexes beside the records; owned
-  uint8_t traceTestMode;               // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
+  TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
+  LibraryState *state;        // loading and navigation indexes beside the records; owned
+  uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
 };
 
 // How trace files are read into tests (Context::traceTestMode).
@@ -52,6 +52,11 @@ Context *CreateContext();
 // LOAD_TRACE or one of the failures (vezodi_io.h). Problems inside a file are reported by its
 // reader. Loading after ComputeCoverage is the internal error "Load after computation".
 int LoadFile(Context *context, const char *path);
+
+// What the first line of the file at path makes it, by the rules LoadFile tells files apart with,
+// without loading it: LOAD_FDC, LOAD_OLD_FDC, LOAD_TRACE or LOAD_UNKNOWN_FORMAT; LOAD_CANNOT_OPEN
+// or LOAD_READ_FAILED when the line cannot be read. Takes no context and reports nothing.
+int ProbeFileKind(const char *path);
 
 // Joins the loaded files once: reports execution errors, drops redundant Driks, merges coverage
 // types, resolves decisions and jumps, accumulates metrics, makes top-level names unique and

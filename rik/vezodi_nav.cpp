@@ -33,25 +33,35 @@ Drik *drikOf(Link *link) {
   return nullptr;
 }
 
-// Marks, counts and colours a Drik for the view unless they already belong to it.
+// Marks, counts and colours a Drik for the view unless they already belong to it. The parts
+// that apply are the Drik's own, listed by the computation of its context.
 void bringUpToDate(Drik *drik, uint16_t index) {
   if (drik->markedView == index) return;
   for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
-  if (LibraryState *state = CurrentLibraryState()) {
-    auto it = state->parts.find(drik);
-    if (it != state->parts.end())
-      for (const DrikPart &p : it->second)
-        if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
-  }
+  if (drik->navigation)
+    for (const DrikPart &p : drik->navigation->parts)
+      if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
   drik->markedView = index;
   RecomputeDrik(drik);
 }
 
+// The Drik whose listing starts with the text, or null: the head of a listing is the first text
+// of its list, and its owner's ancestors end at the file element whose payload is the Drik.
+Drik *drikStartingWith(const Text *text) {
+  if (text->prev || !text->owner) return nullptr;
+  Element *e = text->owner;
+  while (e->parent) e = e->parent;
+  if (e->kind != ELT_FILE) return nullptr;
+  Drik *drik = static_cast<Drik *>(e->payload);
+  return drik && drik->texts == text ? drik : nullptr;
+}
+
 // The coverage-type groups that the types of a link come from: its Drik's, or the context's
-// for the root.
+// for the root (the only case that needs the context).
 CoverageTypeGroup *groupsOf(Context *context, Link *link) {
-  Drik *drik = drikOf(link);
-  return drik ? drik->coverageTypes : context->coverageTypes;
+  if (Drik *drik = drikOf(link)) return drik->coverageTypes;
+  if (!context) ReportInternalError("Null context");
+  return context->coverageTypes;
 }
 
 CountCell *cellOf(const CoverageType *type, const Link *link) {
@@ -121,7 +131,6 @@ CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *vi
   if (!type) ReportInternalError("Null coverage");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
-  if (!context) ReportInternalError("Null context");
   return NextSelectedType(groupsOf(context, link), view->index, type);
 }
 
@@ -167,10 +176,11 @@ std::string GetRateText(CoverageType *type, Link *link) {
 
 int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point) {
   requireLink(link);
-  // Asking for n = 0, 1, 2, ... of one link walks its branches once.
-  static PointCursor unused;
-  LibraryState *state = CurrentLibraryState();
-  PointCursor &cursor = state ? state->pointCursor : unused;
+  // Asking for n = 0, 1, 2, ... of one link walks its branches once: the Drik remembers where
+  // the last query stopped. A link outside a computed context has no cursor and is walked.
+  Drik *drik = drikOf(link);
+  PointCursor none;
+  PointCursor &cursor = drik && drik->navigation ? drik->navigation->pointCursor : none;
   Branch *b = link->branches;
   uint32_t i = 0;
   if (cursor.link == link && cursor.branch && cursor.n <= n) {
@@ -203,13 +213,11 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
 Text *GetTextOfLine(Text *text, uint32_t n) {
   requireText(text);
   if (n <= 1) return text;
-  // From the first text of a listing the line ends are indexed; from any other text, walk.
-  if (LibraryState *state = CurrentLibraryState()) {
-    auto it = state->lineEnds.find(text);
-    if (it != state->lineEnds.end()) {
-      const std::vector<Text *> &ends = it->second;
-      return n - 1 <= ends.size() ? ends[n - 2]->next : nullptr;
-    }
+  // From the first text of a computed Drik's listing the line ends are indexed; from any other
+  // text, walk.
+  if (Drik *drik = drikStartingWith(text); drik && drik->navigation) {
+    const std::vector<Text *> &ends = drik->navigation->lineEnds;
+    return n - 1 <= ends.size() ? ends[n - 2]->next : nullptr;
   }
   uint32_t line = 1;
   for (Text *t = text; t; t = t->next) {

@@ -1,8 +1,7 @@
-// The library's state beside a context's records: loaded file identities, the anchor index, the
-// trace parts of each Drik in application order, and the line ends of each Drik's listing.
+// The library's state beside a context's records: loaded file identities, the anchor index, and
+// per Drik the trace parts in application order, the line ends of its listing and a point cursor.
 #pragma once
 
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,19 +40,25 @@ struct DrikIdentityHash {
   }
 };
 
-// The context's own C++ state beside its records: the loaded files' identities while loading,
-// then what the computation prepares for navigation. Owned by the context.
-struct LibraryState {
-  std::unordered_set<DrikIdentity, DrikIdentityHash> loaded;  // every Drik loaded so far
-  bool computed = false;           // ComputeCoverage has run
-  AnchorIndex *anchors = nullptr;  // every anchor by name, for jump resolution; owned
-  // The parts whose Drik is the key, tests in trace-file order and parts in list order.
-  std::unordered_map<const Drik *, std::vector<DrikPart>> parts;
-  // For each Drik's first text: the texts that end a line (begin with a line feed), in order.
-  std::unordered_map<const Text *, std::vector<Text *>> lineEnds;
-  PointCursor pointCursor;  // for GetSimplePoint
+// What navigation keeps for one Drik of a computed context. The Drik points at it (its
+// navigation field), so that the operations that take a link or a text and no context find
+// their own context's data through the records.
+struct DrikNavigation {
+  std::vector<DrikPart>
+      parts;  // parts joined to the Drik: tests in trace-file order, parts in list order
+  std::vector<Text *>
+      lineEnds;             // the texts of its listing that end a line (begin with a line feed)
+  PointCursor pointCursor;  // where the last GetSimplePoint on one of its links stopped
 };
 
-// The state of the context being worked on (one at a time), for the navigation operations
-// that take no context; null after FreeContext.
-LibraryState *CurrentLibraryState();
+// The context's own C++ state beside its records: the loaded files' identities while loading,
+// then what the computation prepares for navigation. Owned by the context; nothing of it is
+// shared between contexts.
+struct LibraryState {
+  std::unordered_set<DrikIdentity, DrikIdentityHash> loaded;  // every Drik loaded so far
+  bool computed = false;                                      // ComputeCoverage has run
+  AnchorIndex *anchors = nullptr;  // every anchor by name, for jump resolution; owned
+  // One entry per Drik kept by the computation, in Drik order; sized once, so the Driks'
+  // navigation pointers stay valid until the context is freed.
+  std::vector<DrikNavigation> navigation;
+};

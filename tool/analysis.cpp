@@ -139,6 +139,9 @@ void reportLoad(int result, const char *path) {
     case LOAD_OLD_FDC:
       source = "%1: %2 was written by an instrumentor older than version 2.0a\n";
       break;
+    case LOAD_READ_FAILED:
+      source = "%1: Cannot read %2\n";
+      break;
     default:
       return;
   }
@@ -259,6 +262,7 @@ void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
 }  // namespace
 
 void StartAnalysis(RunState &run) {
+  PrepareDriverMessages();
   SetMessageCallback(DriverMessageCallback);
   run.context = CreateContext();
 }

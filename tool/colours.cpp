@@ -45,12 +45,12 @@ void ResetColourTable() {
 }
 
 int ReadColourFile(const char *path, ColourRead mode) {
-  FILE *file = std::fopen(path, "r");
+  FILE *file = OpenInputFile(path);
   if (!file) return malformed(path, mode);
   std::string line;
   int n = 0;
   bool ok = true;
-  while (ReadLinePiece(file, kColourLineLimit, line)) {
+  while (ReadLinePiece(file, kColourLineLimit, line, n == 0)) {
     if (n == kColourEntries) {  // a 25th line
       ok = false;
       break;
@@ -65,6 +65,8 @@ int ReadColourFile(const char *path, ColourRead mode) {
     while (end < line.size() && continuesValue(line[end])) ++end;
     gTable[n++] = line.substr(1, end - 1);
   }
+  // A read error is no end of the file: the colours are not all known.
+  if (std::ferror(file)) ok = false;
   std::fclose(file);
   return ok ? 1 : malformed(path, mode);
 }

@@ -30,8 +30,9 @@ enum class ListRead : uint8_t {
 
 // Reads one list file with the given kind into the lists. PrintAndRewrite prints its summary
 // line and rewrites the file when it holds take-back lines (left as it was, with "Unable to
-// Write", when that fails). A file that cannot be opened changes nothing. Returns whether the
-// file could be opened.
+// Write", when that fails); after a read error it prints "Unable to Read" instead and neither
+// sums up nor rewrites. A file that cannot be opened changes nothing. Returns whether the file
+// was opened and read to its end.
 bool ReadListFile(const char *path, uint8_t kind, ListRead mode = ListRead::PrintAndRewrite);
 
 // The first capsule of the lists with that name, or null.

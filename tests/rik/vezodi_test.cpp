@@ -91,9 +91,17 @@ TEST(Rates, RoundToOneDecimalAndNeverShowAnInexactEnd) {
     uint32_t reached, total;
     float rate;
   } cases[] = {
-      {1999, 2000, 99.9f}, {1, 2000, 0.1f},   {1, 1999, 0.1f}, {1, 20001, 0.1f},
-      {2, 3, 66.7f},       {1, 8, 12.5f},     {0, 0, -1.0f},   {5, 5, 100.0f},
-      {0, 5, 0.0f},        {0xFFFFFFFEu, 0xFFFFFFFFu, 99.9f}, {0x7FFFFFFFu, 0xFFFFFFFFu, 50.0f},
+      {1999, 2000, 99.9f},
+      {1, 2000, 0.1f},
+      {1, 1999, 0.1f},
+      {1, 20001, 0.1f},
+      {2, 3, 66.7f},
+      {1, 8, 12.5f},
+      {0, 0, -1.0f},
+      {5, 5, 100.0f},
+      {0, 5, 0.0f},
+      {0xFFFFFFFEu, 0xFFFFFFFFu, 99.9f},
+      {0x7FFFFFFFu, 0xFFFFFFFFu, 50.0f},
   };
   for (const Case &c : cases)
     EXPECT_FLOAT_EQ(RateOf(c.reached, c.total), c.rate) << c.reached << "/" << c.total;
@@ -117,14 +125,31 @@ TEST(Navigation, NullArgumentsAreInternalErrorsCheckedInOrder) {
        "Null name"},
       {[] { GetFileLinkName(nullptr, nullptr, nullptr); }, "Null node"},
       {[] { GetFirstCoverageType(nullptr, nullptr, nullptr); }, "Null context"},
-      {[] { GetFirstCoverageType(reinterpret_cast<Context *>(8), nullptr, nullptr); },
-       "Null view"},
+      {[] { GetFirstCoverageType(reinterpret_cast<Context *>(8), nullptr, nullptr); }, "Null view"},
       {[] {
          View v{};
          GetFirstCoverageType(reinterpret_cast<Context *>(8), &v, nullptr);
        },
        "Null node"},
       {[] { GetNextCoverageType(nullptr, nullptr, nullptr, nullptr); }, "Null coverage"},
+      {[] {
+         CoverageType t{};
+         GetNextCoverageType(nullptr, &t, nullptr, nullptr);
+       },
+       "Null view"},
+      {[] {
+         CoverageType t{};
+         View v{};
+         GetNextCoverageType(nullptr, &t, &v, nullptr);
+       },
+       "Null node"},
+      {[] {  // the root's types are the context's: only there is the context needed
+         CoverageType t{};
+         View v{};
+         Link root{};
+         GetNextCoverageType(nullptr, &t, &v, &root);
+       },
+       "Null context"},
       {[] { GetCoverageTypeName(nullptr); }, "Null coverage"},
       {[] { GetCounts(nullptr, nullptr, nullptr, nullptr); }, "Null coverage"},
       {[] {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/subprocess.h"
@@ -124,9 +125,26 @@ TEST_F(Lists, ATakeBackForAnUnknownCapsuleCreatesIt) {
   EXPECT_EQ(ReadFile(dir / "r.txt"), "");
 }
 
-TEST_F(Lists, AMissingFileChangesAndPrintsNothing) {
+TEST_F(Lists, AMissingFileOrADirectoryChangesAndPrintsNothing) {
   EXPECT_EQ(readList(dir / "none.txt", LIST_REVIEWED), "");
+  std::filesystem::create_directory(dir / "adir");
+  EXPECT_EQ(readList(dir / "adir", LIST_REVIEWED), "");
   EXPECT_FALSE(ListsInUse());
+}
+
+// A read error is no end of the file: the list is neither summed up as read nor rewritten.
+TEST_F(Lists, AFileThatCannotBeReadIsNamedAndNotRewritten) {
+  EXPECT_EQ(readList("/proc/self/mem", LIST_REVIEWED), "Tinctor: Unable to Read /proc/self/mem!\n");
+  EXPECT_FALSE(ListsInUse());
+}
+
+// One UTF-8 byte-order mark at the start is no part of the first capsule's name.
+TEST_F(Lists, AByteOrderMarkAtTheStartIsSkipped) {
+  std::string path = dir / "r.txt";
+  WriteFile(path, "\xEF\xBB\xBFValve,start\n\xEF\xBB\xBFPump,run\n");
+  EXPECT_EQ(readList(path, LIST_REVIEWED), summary(2, 2, path));
+  EXPECT_EQ(ListKindOf("Valve", "start"), LIST_REVIEWED);
+  EXPECT_EQ(ListKindOf("\xEF\xBB\xBFPump", "run"), LIST_REVIEWED);  // only at the start
 }
 
 TEST_F(Lists, LongLinesArriveInPiecesOf4999Characters) {
