@@ -157,22 +157,27 @@ TEST_F(TestViews, AViewOfOneTestCountsOnlyThatTestsHits) {
   FreeContext(context);
 }
 
+// A context made inside a death test stays reachable from here when the run ends, so that the
+// leak check of the sanitizer build does not take it for lost.
+Context *gDyingContext = nullptr;
+
 TEST_F(TestViews, WrongArgumentsAreInternalErrors) {
   EXPECT_INTERNAL_ERROR(SetTraceTestMode(nullptr, TRACE_TESTS_SEPARATE), "Null context");
-  EXPECT_INTERNAL_ERROR(SetTraceTestMode(CreateContext(), 2), "Bad trace test mode");
+  EXPECT_INTERNAL_ERROR(SetTraceTestMode(gDyingContext = CreateContext(), 2),
+                        "Bad trace test mode");
   EXPECT_INTERNAL_ERROR(
       {
-        Context *c = load(TRACE_TESTS_SHARED);
-        SetTraceTestMode(c, TRACE_TESTS_SEPARATE);
+        gDyingContext = load(TRACE_TESTS_SHARED);
+        SetTraceTestMode(gDyingContext, TRACE_TESTS_SEPARATE);
       },
       "Trace test mode set after loading");
   EXPECT_INTERNAL_ERROR(MakeTestView(nullptr, nullptr), "Null context");
-  EXPECT_INTERNAL_ERROR(MakeTestView(CreateContext(), nullptr), "Null test");
+  EXPECT_INTERNAL_ERROR(MakeTestView(gDyingContext = CreateContext(), nullptr), "Null test");
   EXPECT_INTERNAL_ERROR(
       {
-        Context *c = load(TRACE_TESTS_SEPARATE);
+        gDyingContext = load(TRACE_TESTS_SEPARATE);
         ::Test stray{};
-        MakeTestView(c, &stray);
+        MakeTestView(gDyingContext, &stray);
       },
       "Test not in context");
 }
