@@ -193,19 +193,31 @@ void AppendBar(std::string &out, const Counts &counts) {
          counts.rateShort();
 }
 
-void AppendClass(std::string &out, const ReportModel &model, NodeClass nodeClass) {
+std::string ClassStyle(const ReportModel &model) {
+  std::string out = "<style>";
+  for (int c = 0; c < kNodeClasses; ++c)
+    for (int k = 0; k < 2; ++k) {
+      const int *v = &model.colours[size_t(c)].value[size_t(3 * k)];
+      if (v[0] < 0 || v[1] < 0 || v[2] < 0) continue;  // not a colour: the swatch stays empty
+      out += ".k" + std::to_string(c) + (k ? "b" : "a") + "{background:rgb(" +
+             std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + ")}";
+    }
+  out += "</style>\n";
+  return out;
+}
+
+void AppendClass(std::string &out, const ReportModel &model, NodeClass nodeClass, bool withValues) {
   const ClassColours &colours = model.colours[size_t(nodeClass)];
   for (int k = 0; k < 2; ++k) {
-    const int *v = &colours.value[size_t(3 * k)];
-    out += "<span class=\"sw\" title=\"";
-    for (int i = 0; i < 3; ++i) {
-      if (i) out += ',';
-      AppendEscaped(out, colours.text[size_t(3 * k + i)]);
+    out += "<span class=\"sw k" + std::to_string(int(nodeClass)) + (k ? "b" : "a") + '"';
+    if (withValues) {
+      out += " title=\"";
+      for (int i = 0; i < 3; ++i) {
+        if (i) out += ',';
+        AppendEscaped(out, colours.text[size_t(3 * k + i)]);
+      }
+      out += '"';
     }
-    out += '"';
-    if (v[0] >= 0 && v[1] >= 0 && v[2] >= 0)
-      out += " style=\"background:rgb(" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," +
-             std::to_string(v[2]) + ")\"";
     out += "></span>";
   }
   out += ' ';

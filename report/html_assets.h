@@ -23,8 +23,13 @@ std::string PageFoot();
 void AppendRateCell(std::string &out, const Counts &counts);
 // A bar of the share reached, then the counts and rate.
 void AppendBar(std::string &out, const Counts &counts);
-// The two colour swatches of a class in the colour scheme, then the class's name.
-void AppendClass(std::string &out, const ReportModel &model, NodeClass nodeClass);
+// The style sheet of the class swatches: the two colours of each class in the colour scheme
+// (a colour-table text that is no number from 0 to 255 leaves its swatch empty).
+std::string ClassStyle(const ReportModel &model);
+// The two colour swatches of a class, then the class's name; with the colour table's texts as
+// the swatches' titles when withValues.
+void AppendClass(std::string &out, const ReportModel &model, NodeClass nodeClass,
+                 bool withValues = false);
 // "1 file", "2 files".
 std::string Counted(size_t n, const char *noun);
 // The page of a jump target's file, or "" for none.

@@ -174,13 +174,14 @@ void appendSegments(std::string &out, const FileListing &listing, const Segment 
       AppendEscaped(out, s->text);
       continue;
     }
-    out += "<span class=\"";
+    // One class needs no quotes; a state and a comment do.
+    bool comment = s->flags & SEG_COMMENT;
+    out += s->state && comment ? "<span class=\"" : "<span class=";
     if (s->state) {
       out += 's';
       out += char('0' + s->state);
     }
-    if (s->flags & SEG_COMMENT) out += s->state ? " cm" : "cm";
-    out += '"';
+    if (comment) out += s->state ? " cm\"" : "cm";
     if (s->flags & SEG_ALT_HEAD) out += " title=\"ALT head: sums up its alternative\"";
     if (s->flags & SEG_POPUP_HEAD) out += " title=\"popup head: sums up its body\"";
     out += '>';
@@ -199,9 +200,9 @@ void appendSegments(std::string &out, const FileListing &listing, const Segment 
 // couples), its count in count mode, and a mark as well as a colour.
 void appendPoint(std::string &out, const PointMark &p, bool countMode) {
   const char *code = HitClassCode(p.hitClass);
-  out += p.reached == 0        ? "<span class=\"pn\""
-         : p.reached == p.size ? "<span class=\"pr\""
-                               : "<span class=\"pq\"";
+  out += p.reached == 0        ? "<span class=pn"
+         : p.reached == p.size ? "<span class=pr"
+                               : "<span class=pq";
   if (p.form == POINT_RANGE) {
     out += " title=\"";
     appendNumber(out, p.reached);
@@ -232,7 +233,7 @@ void appendPoint(std::string &out, const PointMark &p, bool countMode) {
       appendNumber(out, p.hits);
     }
   }
-  out += p.reached == 0 ? " &#x2717;</span>" : " &#x2713;</span>";
+  out += p.reached == 0 ? " \xe2\x9c\x97</span>" : " \xe2\x9c\x93</span>";
 }
 
 void appendOutcome(std::string &out, const Outcome &o) {
@@ -320,7 +321,7 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
                    const FileListing &listing) {
   const FileSummary &file = model.files[index];
   std::string title(file.sourceName.empty() ? file.fdcPath : file.sourceName);
-  std::string page = PageHead(title + " \xe2\x80\x94 coverage");
+  std::string page = PageHead(title + " \xe2\x80\x94 coverage") + ClassStyle(model);
   page +=
       "<a class=\"skip\" href=\"#listing\">Skip to the listing</a>\n<header><nav><a "
       "href=\"index.html\">Coverage report</a> &#x203A; ";

@@ -54,7 +54,7 @@ void appendTotals(std::string &out, const ReportModel &model) {
   out += "</td></tr>\n</tbody></table>\n<h3>Elements per class</h3>\n<table><tbody>\n";
   for (int c = 0; c < kNodeClasses; ++c) {
     out += "<tr><td>";
-    AppendClass(out, model, NodeClass(c));
+    AppendClass(out, model, NodeClass(c), true);
     out += "</td><td class=\"num\">" + std::to_string(model.classes[size_t(c)]) + "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
@@ -149,7 +149,7 @@ void appendFiles(std::string &out, const ReportModel &model) {
 }  // namespace
 
 bool WriteIndexPage(OutputFile &out, const ReportModel &model) {
-  std::string page = PageHead("Coverage report");
+  std::string page = PageHead("Coverage report") + ClassStyle(model);
   page +=
       "<a class=\"skip\" href=\"#files-title\">Skip to the files</a>\n<header><h1>Coverage "
       "report</h1>\n<p class=\"meta\">" +

@@ -82,12 +82,12 @@ TEST(ReportHtml, TheListingShowsPointsCountsDecisionsCouplesAndBlocks) {
     const char *html;
   } cases[] = {
       {"a reached point with its count",
-       "<span class=\"pr\">TP 4 \xc3\x97"
-       "5 &#x2713;</span>"},
+       "<span class=pr>TP 4 \xc3\x97"
+       "5 \xe2\x9c\x93</span>"},
       {"a point not reached",
-       "<span class=\"pn\">TA 6 \xc3\x97"
-       "0 &#x2717;</span>"},
-      {"nested branches", "<tr id=L15><td>15<td class=p><span class=\"pr\">TP 9"},
+       "<span class=pn>TA 6 \xc3\x97"
+       "0 \xe2\x9c\x97</span>"},
+      {"nested branches", "<tr id=L15><td>15<td class=p><span class=pr>TP 9"},
       {"the decision's outcomes and default",
        "decision: <span class=\"pr\">5 &#x2713; taken"
        "</span><span class=\"pn\">6 &#x2717; not taken"
@@ -97,17 +97,17 @@ TEST(ReportHtml, TheListingShowsPointsCountsDecisionsCouplesAndBlocks) {
       {"a condition with its couple missing",
        "condition <q>armed</q>: couples found: none; missing: <span class=\"pn\">TF/TT</span>"},
       {"the shortcut", "if (hot) return;</span><span class=\"mk\" title=\"shortcut"},
-      {"texts after the shortcut not reached", "<span class=\"s2\">cool();</span>"},
+      {"texts after the shortcut not reached", "<span class=s2>cool();</span>"},
       {"the ALT head and its alternative", "<summary>ALT alternative (partially reached)"},
       {"the popup body", "<summary>popup body (not reached)</summary><pre>void log(int v) {"},
-      {"the comment", "<span class=\"cm\">/* spare */</span>"},
+      {"the comment", "<span class=cm>/* spare */</span>"},
       {"the unreachable marker", "title=\"never coloured: unreachable\">&#x2205;</span>"},
       {"the jump's target counts", "show();</a> (1/1)"},
   };
   for (const Case &c : cases) EXPECT_NE(motor.find(c.html), std::string::npos) << c.what;
   // Panel's parts are counted in one trace and flagged in the other: no counts shown.
   std::string panel = ReadFile(dir / "html/f0003.html");
-  EXPECT_NE(panel.find("<span class=\"pr\">TP 0 &#x2713;</span>"), std::string::npos);
+  EXPECT_NE(panel.find("<span class=pr>TP 0 \xe2\x9c\x93</span>"), std::string::npos);
   EXPECT_EQ(panel.find("\xc3\x97"), std::string::npos);
 }
 
@@ -170,7 +170,7 @@ TEST(ReportHtml, JumpsAndElementRowsLeadToTheListingLineOfTheirTarget) {
   EXPECT_NE(controller.find("href=\"f0002.html#L10\" title=\"jump to Pump::stop\""),
             std::string::npos);
   EXPECT_NE(pump.find("<a href=\"#L10\">stop</a>"), std::string::npos);
-  EXPECT_NE(pump.find("<tr id=L10><td>10<td class=p><span class=\"pn\">TP 3 &#x2717;</span>"
-                      "<td class=c><span class=\"s2\">void Pump::stop() {"),
+  EXPECT_NE(pump.find("<tr id=L10><td>10<td class=p><span class=pn>TP 3 \xe2\x9c\x97</span>"
+                      "<td class=c><span class=s2>void Pump::stop() {"),
             std::string::npos);
 }
