@@ -66,7 +66,9 @@ int loadTrace(Context *context, FileReader *reader, const char *path) {
   reader->seek(reader, 0, SEEK_SET);
   Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
   TraceFile *trace =
-      ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
+      context->traceTestMode == TRACE_TESTS_SEPARATE
+          ? ReadTraceFileTests(reader, &context->reportedExecErrors, &context->countMode)
+          : ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
   if (!trace) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_TRACE_FAILED;
   trace->path = Intern(path);
   trace->modificationTime = FileTime(path);

@@ -13,6 +13,7 @@
 #include "view.h"
 
 struct TraceFile;
+struct Test;
 struct LibraryState;
 
 // One analysis: its string pool, the root of the coverage tree, the loaded files and views.
@@ -31,7 +32,17 @@ struct Context {
   CountModeState countMode;            // whether the traces hold counts
   TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
   LibraryState *state;        // loading and navigation indexes beside the records; owned
+  uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
 };
+
+// How trace files are read into tests (Context::traceTestMode).
+constexpr uint8_t TRACE_TESTS_SHARED = 0;  // every test header joins the context's one shared test
+constexpr uint8_t TRACE_TESTS_SEPARATE = 1;  // every test header starts a test of its own
+
+// Chooses how the context's trace files are read into tests; the default is
+// TRACE_TESTS_SHARED. Internal errors: "Null context", "Bad trace test mode" for another value,
+// "Trace test mode set after loading" once a trace file is loaded.
+void SetTraceTestMode(Context *context, uint8_t mode);
 
 // Creates a context: installs the out-of-memory handler and the tool identity ("Quorix",
 // "D-AZE"), makes its string pool current, sets the root link and the metrics parameter.
@@ -58,6 +69,9 @@ void FreeContext(Context *context);
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.
 View *MakeView(Context *context);
 void ReleaseView(Context *context, View *view);
+// A view of the same coverage types as MakeView's in which exactly the given test counts.
+// Internal errors: "Null context", "Null test", "Test not in context".
+View *MakeTestView(Context *context, Test *test);
 
 // Navigation. Every operation checks its pointers first and reports a null one as an internal
 // error ("Null context", "Null view", "Null node", "Null name", "Null coverage", "Null text").

@@ -22,7 +22,8 @@ std::string gTable[kColourEntries] = {
 // The line buffer of the colours reader holds 512 bytes.
 constexpr int kColourLineLimit = 512;
 
-int malformed(const char *path) {
+int malformed(const char *path, ColourRead mode) {
+  if (mode == ColourRead::Silent) return 0;
   PrintText(FillArgs(Tr("Error message the Tinctor tool", "malformed color file : %1 !\n",
                         "%1 is the name of a file"),
                      {QString::fromLocal8Bit(path)}));
@@ -43,9 +44,9 @@ void ResetColourTable() {
   for (int i = 0; i < kColourEntries; ++i) gTable[i] = kDefaults[i];
 }
 
-int ReadColourFile(const char *path) {
+int ReadColourFile(const char *path, ColourRead mode) {
   FILE *file = OpenInputFile(path);
-  if (!file) return malformed(path);
+  if (!file) return malformed(path, mode);
   std::string line;
   int n = 0;
   bool ok = true;
@@ -67,5 +68,5 @@ int ReadColourFile(const char *path) {
   // A read error is no end of the file: the colours are not all known.
   if (std::ferror(file)) ok = false;
   std::fclose(file);
-  return ok ? 1 : malformed(path);
+  return ok ? 1 : malformed(path, mode);
 }

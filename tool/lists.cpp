@@ -79,9 +79,9 @@ void ClearLists() {
   gByName.clear();
 }
 
-void ReadListFile(const char *path, uint8_t kind) {
+bool ReadListFile(const char *path, uint8_t kind, ListRead mode) {
   FILE *file = OpenInputFile(path);
-  if (!file) return;
+  if (!file) return false;
   int entries = 0, capsules = 0;
   bool takesBack = false;
   std::string line;
@@ -135,11 +135,12 @@ void ReadListFile(const char *path, uint8_t kind) {
   // summed up as read nor rewritten, which would lose the lines that could not be read.
   bool readFailed = std::ferror(file);
   std::fclose(file);
+  if (mode == ListRead::ReadOnly) return !readFailed;
   if (readFailed) {
     PrintText(FillArgs(Tr("Error message the Tinctor tool", "%1: Unable to Read %2!\n",
                           "%1 is the name of the tool, %2 the name of a file"),
                        {kToolName, QString::fromLocal8Bit(path)}));
-    return;
+    return false;
   }
   PrintText(FillArgs(
       Tr("Cover message the Tinctor tool", "%1: %2 reviewed methodes for %3 capsules in File %4\n",
@@ -148,4 +149,5 @@ void ReadListFile(const char *path, uint8_t kind) {
       {kToolName, QString::number(entries), QString::number(capsules),
        QString::fromLocal8Bit(path)}));
   if (takesBack) rewriteList(path, kind);
+  return true;
 }

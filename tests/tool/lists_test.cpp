@@ -48,6 +48,18 @@ TEST_F(Lists, TakeBackLinesRemoveEntriesAndTheFileIsRewritten) {
   EXPECT_EQ(ListKindOf("A", "f"), 0);
 }
 
+TEST_F(Lists, AReadOnlyReadFillsTheListsAndNeitherPrintsNorWrites) {
+  std::string path = dir / "r.txt";
+  WriteFile(path, "A,f\nA,g\n-A,f\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ReadListFile(path.c_str(), LIST_REVIEWED, ListRead::ReadOnly));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(ReadFile(path), "A,f\nA,g\n-A,f\n");
+  EXPECT_EQ(ListKindOf("A", "g"), LIST_REVIEWED);
+  EXPECT_EQ(ListKindOf("A", "f"), 0);
+  EXPECT_FALSE(ReadListFile((dir / "missing.txt").c_str(), LIST_REVIEWED, ListRead::ReadOnly));
+}
+
 TEST_F(Lists, ModifiedFilesUseTheSameSummaryWords) {
   std::string path = dir / "m.txt";
   WriteFile(path, "A,f\nB,g\n");
