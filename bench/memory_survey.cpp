@@ -216,19 +216,19 @@ class Survey {
 
   void state(const LibraryState *s, uint64_t links, uint64_t anchors) {
     if (!s) return;
-    for (size_t i = 0; i < s->lineEnds.size(); ++i)
-      add("listing index (line ends, jumps)", 0, nodeBytes(16) + kBucketBytes);
-    for (const auto &[drik, parts] : s->parts) {
-      add("trace parts per Drik", 1, nodeBytes(8 + sizeof parts) + kBucketBytes);
-      if (parts.capacity())
-        add("trace parts per Drik", 0, AllocatedBytes(sizeof(DrikPart) * parts.capacity()));
-    }
+    if (s->navigation.capacity())
+      add("navigation per Drik", s->navigation.size(),
+          AllocatedBytes(sizeof(DrikNavigation) * s->navigation.capacity()));
+    for (const DrikNavigation &n : s->navigation)
+      if (n.parts.capacity())
+        add("navigation per Drik", 0, AllocatedBytes(sizeof(DrikPart) * n.parts.capacity()));
     add("loaded identities", s->loaded.size(),
         s->loaded.size() * (nodeBytes(sizeof(DrikIdentity) + 8) + kBucketBytes));
     if (s->anchors) {
-      // Per link its position; per anchor one or two candidates of 24 bytes.
-      add("anchor index (estimated)", links, links * (nodeBytes(8 + 12) + kBucketBytes));
-      add("anchor index (estimated)", 0, anchors * 2 * 24);
+      // Per link a table slot of 24 bytes at most three quarters full; per anchor one or two
+      // candidates of 32 bytes and a name slot.
+      add("anchor index (estimated)", links, links * 32);
+      add("anchor index (estimated)", 0, anchors * (2 * 32 + 16));
     }
   }
 

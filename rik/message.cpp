@@ -33,3 +33,16 @@ void ReportInternalError(const char *text) {
 }
 
 void SetAbortHookForTesting(AbortHook hook) { gAbortHook = hook; }
+
+const char *ShownCharacter(char c, char buffer[5]) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) {
+    buffer[0] = c;
+    buffer[1] = '\0';
+  } else if (u == 0) {
+    std::snprintf(buffer, 5, "\\0");
+  } else {
+    std::snprintf(buffer, 5, "\\x%02X", u);
+  }
+  return buffer;
+}

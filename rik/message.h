@@ -28,6 +28,12 @@ void ReportNotice(const char *id, Args... args) {
   SendMessage(MSG_KIND_NOTICE, id, list);
 }
 
+// The text that names a bad input character in a lexical-error message, written into buffer:
+// printable ASCII as itself, NUL as \0, any other byte (a control byte, 0x7F, 0x80 to 0xFF) as
+// \xHH with two upper-case hexadecimal digits, so that the message stays valid text whatever the
+// input's encoding. Returns buffer.
+const char *ShownCharacter(char c, char buffer[5]);
+
 // Ends the process with exit status 7, whatever the code (9 for internal errors and memory
 // exhaustion, 7 for scanner failures: the code is informative only).
 [[noreturn]] void AbortRun(int code);

@@ -3,11 +3,12 @@
 //
 // Messages leave as VEZODI_MSG_SYNTAX_ERROR ("syntax error near", the semantic texts, "yacc stack
 // overflow") with the token's text and "[path:line]"; the lexer's own messages as it gives them.
-// Names and texts are interned in the current pool. A BITCOND is expanded through the current
-// text callback.
+// Names and texts are interned in the current pool.
 #pragma once
 
 #include <cstdint>
+
+#include "tbs.h"
 
 struct Drik;
 struct ExecErrorEntry;
@@ -23,14 +24,16 @@ constexpr int FDC_PARSE_DEPTH = 10000;
 // Reads the FDC file from reader, which stands at the file line firstLine (2 after the version
 // line). Returns the Driks of its RIK statements, newest first, linked through next, with
 // their element trees finished and their top-level links pointing at them. When any syntax or
-// semantic error was reported, or the parse stopped early, everything the file made is freed and
-// the result is null. Execution errors declared by ERRORS clauses are appended to
-// *declaredExecErrors (an identifier already there keeps its name); they stay there even when the
-// file yields nothing. Inconsistencies that valid syntax expresses (a metric given twice, a bad
-// DECISION outcome list, a branch of an undeclared type, ...) are internal errors that end the
-// run; once an error has been reported in the file, the model operations that could mistake a
-// value made up by error recovery for such an inconsistency are no longer called.
-Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors, uint32_t firstLine = 2);
+// semantic error was reported, the parse stopped early or a read failed, everything the file
+// made is freed and the result is null. Execution errors declared by ERRORS clauses are appended
+// to *declaredExecErrors (an identifier already there keeps its name) only when the file yields
+// its Driks. BITCOND texts come from textCallback, or the process-wide callback when it is null.
+// Inconsistencies that valid syntax expresses (a metric given twice, a bad DECISION outcome list, a
+// branch of an undeclared type, ...) are internal errors that end the run; once an error has been
+// reported in the file, the model operations that could mistake a value made up by error recovery
+// for such an inconsistency are no longer called.
+Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
+                  TextCallback textCallback = nullptr, uint32_t firstLine = 2);
 
 // The grammar's name of a token number: the keyword or punctuation as written, the kind's name,
 // "<end-of-file>" for 0; "<unknown token>" for a number the grammar does not declare. For

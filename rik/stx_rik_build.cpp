@@ -26,7 +26,8 @@ FdcReaderState gReader;
 bool inError() { return gReader.errorCount > 0; }
 
 void reportSyntax(const char *what, const char *token) {
-  ReportError("VEZODI_MSG_SYNTAX_ERROR", what, token, PositionText());
+  // Input cut short by a failed read is no error of the file's text: the file fails as unread.
+  if (!InputFailed()) ReportError("VEZODI_MSG_SYNTAX_ERROR", what, token, PositionText());
   ++gReader.errorCount;
 }
 
@@ -121,14 +122,14 @@ const FdcReaderState &CurrentFdcReader() { return gReader; }
 
 // ---- The file
 
-void FdcStartFile(ExecErrorEntry **execErrors) {
+void FdcStartFile(TextCallback textCallback) {
   gReader = FdcReaderState{};
-  gReader.execErrors = execErrors;
+  gReader.textCallback = textCallback;
   gReader.countLines = 1;
   gReader.listingLine = 1;
 }
 
-Drik *FdcFinishFile(bool parsedNormally) {
+Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors) {
   resetStatement(true);
   CheckedFree(gReader.madeLinks);
   gReader.madeLinks = nullptr;
@@ -138,7 +139,31 @@ Drik *FdcFinishFile(bool parsedNormally) {
   gReader.listedDecisionCapacity = 0;
   Drik *driks = gReader.driks;
   gReader.driks = nullptr;
-  if (parsedNormally && gReader.errorCount == 0) return driks;
+  ExecErrorEntry *declared = gReader.execErrors;
+  gReader.execErrors = nullptr;
+  if (parsedNormally && gReader.errorCount == 0) {
+    if (declaredExecErrors) {
+      // At most 256 identifiers on each side.
+      bool known[256] = {};
+      ExecErrorEntry **end = declaredExecErrors;
+      for (; *end; end = &(*end)->next) known[(*end)->id] = true;
+      while (declared) {
+        ExecErrorEntry *next = declared->next;
+        declared->next = nullptr;
+        if (known[declared->id]) {
+          CheckedFree(declared);
+        } else {
+          known[declared->id] = true;
+          *end = declared;
+          end = &declared->next;
+        }
+        declared = next;
+      }
+    }
+    FreeExecErrorList(declared);
+    return driks;
+  }
+  FreeExecErrorList(declared);
   while (driks) {
     Drik *next = driks->next;
     FreeDrik(driks);
@@ -217,10 +242,9 @@ void FdcSetTypes(CoverageTypeGroup *reversed) {
 }
 
 void FdcErrorDecl(uint32_t number, PoolEntry *name) {
-  if (!gReader.execErrors) return;
   uint8_t id = static_cast<uint8_t>(number & 0xFF);
-  // At most 256 identifiers: the walk is short.
-  ExecErrorEntry **slot = gReader.execErrors;
+  // At most 256 identifiers: the walk is short. They join the context's list when the file loads.
+  ExecErrorEntry **slot = &gReader.execErrors;
   for (; *slot; slot = &(*slot)->next)
     if ((*slot)->id == id) return;
   ExecErrorEntry *entry = CheckedNew<ExecErrorEntry>();
@@ -436,10 +460,10 @@ ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementL
     return ElementList{};
   }
   BitCondStatus status = BITCOND_EXPANDED;
-  Element *list = ParseBitCond(result.first, conditionPrefix.first, couplesPrefix.first,
-                               coupleSeparator.first, vectorsHeader.first, vectorPrefix.first, text,
-                               base, key, conditionType, vectorType, conditions.first,
-                               gReader.currentTypes, gReader.currentLink, &status);
+  Element *list = ParseBitCond(
+      result.first, conditionPrefix.first, couplesPrefix.first, coupleSeparator.first,
+      vectorsHeader.first, vectorPrefix.first, text, base, key, conditionType, vectorType,
+      conditions.first, gReader.currentTypes, gReader.currentLink, &status, gReader.textCallback);
   if (status == BITCOND_TOO_MANY_TEXTS) {
     semanticError("More condition texts than conditions in BITCOND on");
     FreeUnfinishedElementList(list);

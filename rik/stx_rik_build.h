@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tbs.h"
+
 struct ChecksumRecord;
 struct CoverageType;
 struct Decision;
@@ -37,7 +39,8 @@ struct ElementList {
 // The reader state of one FDC file.
 struct FdcReaderState {
   CoverageTypeGroup *currentTypes;  // groups of the statement's SUMS clause; owned until its Drik
-  ExecErrorEntry **execErrors;      // head slot of the context's declared execution errors
+  ExecErrorEntry *execErrors;       // execution errors this file declares, in order; owned
+  TextCallback textCallback;        // for BITCOND texts; null: the process-wide callback
   Link *firstTopLink;    // first link of the statement without parent nor previous sibling
   Link *currentLink;     // innermost node whose NODE has been read and whose /NODE has not
   Link *lastClosedLink;  // node last closed at the current level: previous sibling of the next
@@ -63,13 +66,15 @@ const FdcReaderState &CurrentFdcReader();
 
 // ---- The file
 
-// Resets the reader for a new file: every field empty, countLines and listingLine 1. Execution
-// errors that ERRORS clauses declare are added to the list at execErrors (none when null).
-void FdcStartFile(ExecErrorEntry **execErrors);
+// Resets the reader for a new file: every field empty, countLines and listingLine 1. BITCOND
+// texts come from textCallback (null: the process-wide callback).
+void FdcStartFile(TextCallback textCallback);
 // Ends the file: frees what an unfinished statement left, then returns the Driks made (newest
-// first, linked through next) when the parse ended normally and no error was counted; otherwise
-// frees them and returns null.
-Drik *FdcFinishFile(bool parsedNormally);
+// first, linked through next) when the parse ended normally and no error was counted, and
+// appends the execution errors the file declared to *declaredExecErrors (an identifier already
+// there keeps its name; none when the slot is null). Otherwise frees the Driks and the file's
+// declarations and returns null: nothing of a failed file stays.
+Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors);
 
 // ---- Errors (VEZODI_MSG_SYNTAX_ERROR, each counted)
 

@@ -10,6 +10,7 @@
 #include "stx_rik.h"
 #include "stx_rik_lexer.h"
 #include "tbs.h"
+#include "vezodi_io.h"
 
 // The parse stack starts with room for 150 entries, doubles when full, and stops at a bound that
 // keeps the nesting of the model shallow enough for the walks that recurse over it; past the
@@ -428,10 +429,12 @@ const char *FdcGrammarTokenName(int token) {
   return name;
 }
 
-Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors, uint32_t firstLine) {
-  FdcStartFile(declaredExecErrors);
+Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
+                  TextCallback textCallback, uint32_t firstLine) {
+  FdcStartFile(textCallback);
   StartFdcScanner(reader, firstLine);
   int result = fdcyparse();
   ReleaseFdcScanner();
-  return FdcFinishFile(result == 0);
+  // A file that could not be read to its end yields nothing, whatever was parsed before.
+  return FdcFinishFile(result == 0 && !ReaderFailed(reader), declaredExecErrors);
 }

@@ -60,6 +60,8 @@ const char *CurrentTokenText();
 // into its buffer, so this turns true before the last tokens are scanned: whether a token is the
 // end of input is told by its kind, FDC_END.
 bool AtEndOfInput();
+// Whether a read of the scanner's reader failed: its input ended before the end of the file.
+bool InputFailed();
 
 // The current line (1-based) and listing column; for the grammar's bookkeeping and for tests.
 uint32_t CurrentFdcLine();

@@ -143,8 +143,8 @@ void CollectDecisionOutcomes(Decision *decision);
 using TextCallback = const char *(*)(const char *identifier, const char *text);
 // Gives the identifier itself and releases nothing.
 const char *DefaultTextCallback(const char *identifier, const char *text);
-// The callback the expansion uses (DefaultTextCallback until set; the context makes its own
-// current). Null makes ParseBitCond fail with "Null text callback".
+// The process-wide callback, which the expansion uses for a context without its own
+// (DefaultTextCallback until set). Null makes ParseBitCond fail with "Null text callback".
 void SetTextCallback(TextCallback callback);
 TextCallback CurrentTextCallback();
 
@@ -203,9 +203,11 @@ enum BitCondStatus {
 // lists and the condition texts (ELT_CONDITION elements): what is not used is freed, also when
 // the BITCOND is refused (*status, when given, says which). Conditions: at least two texts ("No
 // modified conditions texts in ParseBitCond()"), at most 30 conditions ("Too many modified
-// conditions in ParseBitCond()"), a text callback ("Null text callback").
+// conditions in ParseBitCond()"), a text callback ("Null text callback"): textCallback, or the
+// process-wide one (SetTextCallback) when it is null.
 Element *ParseBitCond(Element *result, Element *conditionPrefix, Element *couplesPrefix,
                       Element *coupleSeparator, Element *vectorsHeader, Element *vectorPrefix,
                       const char *expression, uintptr_t base, uint8_t key,
                       uintptr_t conditionTypeId, uintptr_t vectorTypeId, Element *conditionTexts,
-                      CoverageTypeGroup *groups, Link *link, BitCondStatus *status = nullptr);
+                      CoverageTypeGroup *groups, Link *link, BitCondStatus *status = nullptr,
+                      TextCallback textCallback = nullptr);

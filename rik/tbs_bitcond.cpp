@@ -195,7 +195,8 @@ Element *ParseBitCond(Element *result, Element *conditionPrefix, Element *couple
                       Element *coupleSeparator, Element *vectorsHeader, Element *vectorPrefix,
                       const char *expression, uintptr_t base, uint8_t key,
                       uintptr_t conditionTypeId, uintptr_t vectorTypeId, Element *conditionTexts,
-                      CoverageTypeGroup *groups, Link *link, BitCondStatus *status) {
+                      CoverageTypeGroup *groups, Link *link, BitCondStatus *status,
+                      TextCallback textCallback) {
   if (status) *status = BITCOND_EXPANDED;
   int texts = 0;
   for (Element *c = conditionTexts; c; c = c->nextSibling) {
@@ -209,7 +210,7 @@ Element *ParseBitCond(Element *result, Element *conditionPrefix, Element *couple
   x.trueText = Intern("=T");
   x.falseText = Intern("=F");
   x.commaText = Intern(",");
-  TextCallback callback = gTextCallback;
+  TextCallback callback = textCallback ? textCallback : gTextCallback;
   if (!callback) ReportInternalError("Null text callback");
   const char *answer = callback("VEZODI_TEXT_TOO_MANY_COMPOUND", nullptr);
   PoolEntry *tooManyText = Intern(answer ? answer : kTooManyText);

@@ -330,6 +330,10 @@ CoverageTypeGroup *IndexedGroupOf(CoverageTypeGroup *groups, const CoverageType 
       lookUp(&TypeIndex::groupOf, groups, reinterpret_cast<uintptr_t>(type)));
 }
 
+void PrepareTypeIndex(CoverageTypeGroup *groups) {
+  if (groups && !groups->typeIndex) buildTypeIndex(groups);
+}
+
 void ForgetTypeIndexes(CoverageTypeGroup *groups) {
   for (CoverageTypeGroup *g = groups; g; g = g->next) {
     FreeTypeIndex(g->typeIndex);

@@ -123,6 +123,9 @@ struct TypeIndex {
 CoverageType *IndexedCoverageType(CoverageTypeGroup *groups, uintptr_t id);
 // The group of the list that holds the type, or null.
 CoverageTypeGroup *IndexedGroupOf(CoverageTypeGroup *groups, const CoverageType *type);
+// Builds the list's index now unless it has one (made where the list's storage is current, for
+// look-ups that may come without it).
+void PrepareTypeIndex(CoverageTypeGroup *groups);
 // Drops the index of every group of the list (after the list changed).
 void ForgetTypeIndexes(CoverageTypeGroup *groups);
 void FreeTypeIndex(TypeIndex *index);

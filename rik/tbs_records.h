@@ -18,6 +18,7 @@ struct CoverageType;
 struct CoverageTypeGroup;
 struct BranchIndex;
 struct TypeIndex;
+struct DrikNavigation;
 
 // Kinds of an expression node.
 constexpr int16_t EXPR_ID =
@@ -262,6 +263,7 @@ struct Drik {
   int32_t fdcTime;                   // modification time of the FDC file
   uint8_t hasBitCond;                // 1 when the file contained at least one BITCOND
   Drik *next;                        // next loaded Drik of the context
+  DrikNavigation *navigation;        // its context's navigation data; null before computation
   ListingIndex *listing;             // line ends and jumps noted as the tree was finished; owned
 };
 

@@ -18,7 +18,9 @@ struct ReadState {
   ExecErrorEntry **reportedExecErrors;  // the context's reported execution errors
   CountModeState *countMode;            // the context's count mode
   Test *test;                           // current test: the shared one, or the one this file made
-  Test *createdTest;                    // the test this file made, or null
+  Test *createdTest;                    // the test this file made, or null (shared tests)
+  bool separate;                        // every test header starts a test of its own
+  Test *lastTest;                       // the last test of createdTest's list (separate tests)
   FilePart *part;                       // current file part, or null
   bool headerCounts;                    // the current test header has CO
   bool recordCounts;                    // the current part records counts
@@ -26,8 +28,11 @@ struct ReadState {
 
 // Reports a syntax error at the scanner's position; the file fails.
 bool syntaxError(const char *text) {
-  std::string position = TracePosition();
-  ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  // Input cut short by a failed read is no error of the file's text: the file fails as unread.
+  if (!TraceInputFailed()) {
+    std::string position = TracePosition();
+    ReportError("VEZODI_MSG_SYNTAX_ERROR", "bad trace file:", text, position.c_str());
+  }
   RaiseTraceErrorCount();
   return false;
 }
@@ -62,11 +67,31 @@ void noteCountMode(CountModeState &mode, bool headerCounts) {
   }
 }
 
+// A test of its own for the header on the given line: its name, or "path:line".
+Test *newSeparateTest(ReadState &state, PoolEntry *name, uint32_t line) {
+  if (!name) {
+    std::string position = std::string(state.reader->path) + ":" + std::to_string(line);
+    name = Intern(position.c_str());
+  }
+  Test *test = NewNamedTest(name);
+  if (state.lastTest)
+    state.lastTest->next = test;
+  else
+    state.createdTest = test;
+  state.lastTest = test;
+  return test;
+}
+
 // NT [string] [number [number]] newline, then an optional DT line and an optional CO line.
 // On success *next is the token after the header, to be handled as the next record.
 bool readTestHeader(ReadState &state, int *next) {
+  uint32_t line = TraceLine();
+  PoolEntry *name = nullptr;
   int token = NextTraceToken();
-  if (token == TRACE_STRING) token = NextTraceToken();
+  if (token == TRACE_STRING) {
+    name = TraceString();
+    token = NextTraceToken();
+  }
   if (token == TRACE_NUMBER) {
     token = NextTraceToken();
     if (token == TRACE_NUMBER) token = NextTraceToken();
@@ -87,7 +112,9 @@ bool readTestHeader(ReadState &state, int *next) {
   }
   state.headerCounts = counts;
   noteCountMode(*state.countMode, counts);
-  if (!state.test) {
+  if (state.separate) {
+    state.test = newSeparateTest(state, name, line);
+  } else if (!state.test) {
     state.test = state.createdTest = NewTest();
   }
   state.part = nullptr;
@@ -171,6 +198,25 @@ bool readRecords(ReadState &state) {
   }
 }
 
+// Reads the file into the state's tests; a new trace file holding the tests the file made, or
+// null.
+TraceFile *readTraceFile(ReadState &state) {
+  ResetTraceScanner(state.reader);
+  bool ok = readRecords(state) && !ReaderFailed(state.reader);
+  ReleaseTraceScanner();
+  if (!ok || !state.test) {
+    while (Test *test = state.createdTest) {
+      state.createdTest = test->next;
+      FreeTest(test);
+    }
+    return nullptr;
+  }
+  TraceFile *traceFile = CheckedNew<TraceFile>();
+  traceFile->firstTest = state.createdTest;
+  for (Test *test = state.createdTest; test; test = test->next) test->traceFile = traceFile;
+  return traceFile;
+}
+
 }  // namespace
 
 TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors, Test *sharedTest,
@@ -182,17 +228,17 @@ TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors
   state.reportedExecErrors = reportedExecErrors;
   state.countMode = countMode;
   state.test = sharedTest;
-  ResetTraceScanner(reader);
-  bool ok = readRecords(state);
-  ReleaseTraceScanner();
-  if (!ok || !state.test) {
-    FreeTest(state.createdTest);
-    return nullptr;
-  }
-  TraceFile *traceFile = CheckedNew<TraceFile>();
-  if (state.createdTest) {
-    traceFile->firstTest = state.createdTest;
-    state.createdTest->traceFile = traceFile;
-  }
-  return traceFile;
+  return readTraceFile(state);
+}
+
+TraceFile *ReadTraceFileTests(FileReader *reader, ExecErrorEntry **reportedExecErrors,
+                              CountModeState *countMode) {
+  if (!reader || !reportedExecErrors || !countMode)
+    ReportInternalError("Null argument in ReadTraceFileTests()");
+  ReadState state{};
+  state.reader = reader;
+  state.reportedExecErrors = reportedExecErrors;
+  state.countMode = countMode;
+  state.separate = true;
+  return readTraceFile(state);
 }

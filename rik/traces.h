@@ -5,8 +5,10 @@
 // tests on its firstTest list, each test its file parts, each part its four hit arrays. All
 // tests of one context are merged into one shared test: the first test of the context's first
 // trace file. That trace file owns it; every later trace file of the context adds its parts and
-// hits into it and holds no test of its own (its firstTest is null). FreeTraceFile frees exactly
-// what its trace file holds, so freeing all trace files of a context frees the shared test once.
+// hits into it and holds no test of its own (its firstTest is null). Read with
+// ReadTraceFileTests instead, every trace file owns the tests of its own test headers.
+// FreeTraceFile frees exactly what its trace file holds, so freeing all trace files of a context
+// frees the shared test once.
 //
 // Hit arrays. A part records either counts (u32, saturating at 0xFFFFFFFF) or flags (bytes, 1 =
 // reached), the same for its four arrays, as its countOriented field says. A part goes from
@@ -45,7 +47,7 @@ struct TraceFile {
 
 // One test: a set of file parts with their hits.
 struct Test {
-  PoolEntry *name;         // interned "Test #n"
+  PoolEntry *name;         // interned "Test #n"; a separate test's own name (ReadTraceFileTests)
   PoolEntry *date;         // interned test date; always null (dates are read and not kept)
   uint8_t *viewSelection;  // per view index: 1 = counts in that view; owned; null until needed
   FilePart *firstPart;     // file parts in order of first appearance; owned
@@ -86,6 +88,14 @@ struct FilePart {
 TraceFile *ReadTraceFile(FileReader *reader, ExecErrorEntry **reportedExecErrors, Test *sharedTest,
                          CountModeState *countMode);
 
+// Reads one trace file as ReadTraceFile does, except that every test header (NT) starts a test
+// of its own instead of joining a shared one: the test is named by the header's string or,
+// without one, "path:line" of its NT line, and its parts record counts as its own header says.
+// The new trace file holds the tests it made, in file order. Returns null on failure, with the
+// tests it made freed (execution-error entries and the count mode stay as they were changed).
+TraceFile *ReadTraceFileTests(FileReader *reader, ExecErrorEntry **reportedExecErrors,
+                              CountModeState *countMode);
+
 // Restarts the numbering of created tests ("Test #1" next); CreateContext calls it.
 void ResetTestCounter();
 
@@ -101,6 +111,9 @@ FilePart *FindFilePart(const Test *test, uint32_t ft, uint32_t dc);
 // A new test named "Test #n" with the next value of the test counter (interned in the current
 // pool); no date, no view selection, no parts.
 Test *NewTest();
+// A new test with the given interned name; no date, no view selection, no parts. The test
+// counter is not used.
+Test *NewNamedTest(PoolEntry *name);
 // Frees the test with its parts and hit arrays (not its next test). Null is accepted.
 void FreeTest(Test *test);
 // Appends a part with keys (ft, dc), the given countOriented and four empty hit arrays to the

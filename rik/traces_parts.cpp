@@ -78,6 +78,12 @@ Test *NewTest() {
   return test;
 }
 
+Test *NewNamedTest(PoolEntry *name) {
+  Test *test = CheckedNew<Test>();
+  test->name = name;
+  return test;
+}
+
 void FreeTest(Test *test) {
   if (!test) return;
   FilePart *part = test->firstPart;

@@ -50,6 +50,8 @@ int TraceErrorCount();
 void RaiseTraceErrorCount();
 // The position text "[path:line]" of the scanner's current line.
 std::string TracePosition();
+// Whether a read of the scanner's reader failed: its input ended before the end of the file.
+bool TraceInputFailed();
 
 // Converts hex digits written least significant first. On a null text, a non-digit or a ninth
 // digit reports VEZODI_MSG_LEXICAL_ERROR ("bad trace file:", the error, the position with path

@@ -23,8 +23,6 @@
 
 namespace {
 
-LibraryState *gState = nullptr;
-
 void outOfMemory() {
   ReportNotice("VEZODI_MSG_NO_MEMORY_LEFT");
   AbortRun(9);
@@ -36,8 +34,8 @@ DrikIdentity identityOf(const Drik *d) { return {d->sourceDir, d->sourceName, d-
 
 int loadFdc(Context *context, FileReader *reader, const char *path) {
   SetCurrentPool(context->pool);
-  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors);
-  if (!driks) return LOAD_FDC_FAILED;
+  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors, context->textCallback);
+  if (!driks) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_FDC_FAILED;
   PoolEntry *fdcPath = Intern(path);
   int32_t fdcTime = static_cast<int32_t>(FileTime(path));
   Drik *last = nullptr;
@@ -69,8 +67,10 @@ int loadTrace(Context *context, FileReader *reader, const char *path) {
   reader->seek(reader, 0, SEEK_SET);
   Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
   TraceFile *trace =
-      ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
-  if (!trace) return LOAD_TRACE_FAILED;
+      context->traceTestMode == TRACE_TESTS_SEPARATE
+          ? ReadTraceFileTests(reader, &context->reportedExecErrors, &context->countMode)
+          : ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
+  if (!trace) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_TRACE_FAILED;
   trace->path = Intern(path);
   trace->modificationTime = FileTime(path);
   if (context->lastTraceFile)
@@ -91,6 +91,13 @@ int kindOfFirstLine(const char *line) {
       std::strncmp(line, "EI ", 3) == 0)
     return LOAD_TRACE;
   return LOAD_UNKNOWN_FORMAT;
+}
+
+// What the first line of an open file makes it; the reader then stands after that line.
+int kindOfFile(FileReader *reader) {
+  char line[1025];
+  if (reader->gets(line, sizeof line, reader)) return kindOfFirstLine(line);
+  return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_UNKNOWN_FORMAT;
 }
 
 // Drops every Drik that has the keys of an earlier one; the first drop is reported.
@@ -127,28 +134,28 @@ void makeTopLevelNamesUnique(Context *context) {
     }
 }
 
-// Joins every trace part to the first Drik with its keys and lists each Drik's parts.
-void joinParts(Context *context, LibraryState *state) {
+// Gives every Drik its navigation data and joins every trace part to the first Drik with its
+// keys (listing each Drik's parts). The line ends of each listing were indexed by the reader.
+void prepareNavigation(Context *context, LibraryState *state) {
+  size_t driks = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) ++driks;
+  state->navigation.resize(driks);
   std::unordered_map<uint64_t, Drik *> byKey;
-  for (Drik *d = context->firstDrik; d; d = d->next) byKey.emplace(keyOf(d->ft, d->dc), d);
+  size_t i = 0;
+  for (Drik *d = context->firstDrik; d; d = d->next) {
+    d->navigation = &state->navigation[i++];
+    byKey.emplace(keyOf(d->ft, d->dc), d);
+  }
   for (TraceFile *f = context->firstTraceFile; f; f = f->next)
     for (Test *t = f->firstTest; t; t = t->next)
       for (FilePart *p = t->firstPart; p; p = p->next) {
         auto it = byKey.find(keyOf(p->ft, p->dc));
         p->drik = it == byKey.end() ? nullptr : it->second;
-        if (p->drik) state->parts[p->drik].push_back({t, p});
+        if (p->drik) p->drik->navigation->parts.push_back({t, p});
       }
 }
 
-// The reader indexed each listing's line ends as it finished its tree.
-void indexLineEnds(Context *context, LibraryState *state) {
-  for (Drik *d = context->firstDrik; d; d = d->next)
-    if (d->texts && d->listing) state->lineEnds[d->texts] = d->listing;
-}
-
 }  // namespace
-
-LibraryState *CurrentLibraryState() { return gState; }
 
 Context *CreateContext() {
   SetMemoryFailureHandler(outOfMemory);
@@ -168,8 +175,18 @@ Context *CreateContext() {
   context->views.maxIndex = -1;
   context->views.grown = 0;
   context->state = new LibraryState;
-  gState = context->state;
   return context;
+}
+
+int ProbeFileKind(const char *path) {
+  FileReader *reader = NewFileReader(path);
+  if (!reader->open(reader)) {
+    FreeFileReader(reader);
+    return LOAD_CANNOT_OPEN;
+  }
+  int kind = kindOfFile(reader);
+  FreeFileReader(reader);
+  return kind;
 }
 
 int LoadFile(Context *context, const char *path) {
@@ -180,8 +197,7 @@ int LoadFile(Context *context, const char *path) {
     FreeFileReader(reader);
     return LOAD_CANNOT_OPEN;
   }
-  char line[1025];
-  int kind = reader->gets(line, sizeof line, reader) ? kindOfFirstLine(line) : LOAD_UNKNOWN_FORMAT;
+  int kind = kindOfFile(reader);
   if (kind == LOAD_FDC)
     kind = loadFdc(context, reader, path);
   else if (kind == LOAD_TRACE)
@@ -197,7 +213,6 @@ void ComputeCoverage(Context *context) {
   if (state->computed) ReportInternalError("Coverage already computed");
   state->computed = true;
   ArenaScope scope(context->arena);
-  gState = state;
   SetCurrentPool(context->pool);
 
   ReportExecErrors(context->declaredExecErrors, context->reportedExecErrors);
@@ -233,6 +248,10 @@ void ComputeCoverage(Context *context) {
   context->root.counts = NewCountTable(context->coverageTypes, &context->root.countCells);
   ResolveSumTypes(context->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next) ResolveSumTypes(d->coverageTypes);
+  // Navigation looks types up through these indexes, and may come without the context: they are
+  // made here, in the context's arena.
+  PrepareTypeIndex(context->coverageTypes);
+  for (Drik *d = context->firstDrik; d; d = d->next) PrepareTypeIndex(d->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next)
     for (Link *top = d->firstLink; top; top = top->nextSibling) {
       AffectLinkBranches(d->coverageTypes, top);
@@ -241,8 +260,7 @@ void ComputeCoverage(Context *context) {
     }
   if (!context->firstDrik) return;
 
-  joinParts(context, state);
-  indexLineEnds(context, state);
+  prepareNavigation(context, state);
   for (Drik *d = context->firstDrik; d; d = d->next) d->markedView = NO_VIEW;
 }
 
@@ -252,7 +270,6 @@ void FreeContext(Context *context) {
   // all live in the context's arena and go with it; only the C++ state beside them is deleted.
   LibraryState *state = context->state;
   FreeAnchorIndex(state->anchors);
-  if (gState == state) gState = nullptr;
   delete state;
   if (CurrentPool() == context->pool) SetCurrentPool(nullptr);
   // The remembered list end may be an element of the context.

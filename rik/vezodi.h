@@ -14,6 +14,7 @@
 
 struct Arena;
 struct TraceFile;
+struct Test;
 struct LibraryState;
 
 // One analysis: its string pool, the root of the coverage tree, the loaded files and views.
@@ -30,10 +31,20 @@ struct Context {
   ExecErrorEntry *reportedExecErrors;  // errors reported by trace files, newest first; owned
   ViewGest views;                      // the open views
   CountModeState countMode;            // whether the traces hold counts
-  TextCallback textCallback;           // display texts of the library's text ids; made current
-  LibraryState *state;                 // loading and navigation indexes beside the records; owned
+  TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
+  LibraryState *state;        // loading and navigation indexes beside the records; owned
+  uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
   Arena *arena;  // the storage of every record above and of the context itself; released whole
 };
+
+// How trace files are read into tests (Context::traceTestMode).
+constexpr uint8_t TRACE_TESTS_SHARED = 0;  // every test header joins the context's one shared test
+constexpr uint8_t TRACE_TESTS_SEPARATE = 1;  // every test header starts a test of its own
+
+// Chooses how the context's trace files are read into tests; the default is
+// TRACE_TESTS_SHARED. Internal errors: "Null context", "Bad trace test mode" for another value,
+// "Trace test mode set after loading" once a trace file is loaded.
+void SetTraceTestMode(Context *context, uint8_t mode);
 
 // Creates a context: installs the out-of-memory handler and the tool identity ("Quorix",
 // "D-AZE"), makes its string pool current, sets the root link and the metrics parameter. The
@@ -46,6 +57,11 @@ Context *CreateContext();
 // reader. Loading after ComputeCoverage is the internal error "Load after computation".
 int LoadFile(Context *context, const char *path);
 
+// What the first line of the file at path makes it, by the rules LoadFile tells files apart with,
+// without loading it: LOAD_FDC, LOAD_OLD_FDC, LOAD_TRACE or LOAD_UNKNOWN_FORMAT; LOAD_CANNOT_OPEN
+// or LOAD_READ_FAILED when the line cannot be read. Takes no context and reports nothing.
+int ProbeFileKind(const char *path);
+
 // Joins the loaded files once: reports execution errors, drops redundant Driks, merges coverage
 // types, resolves decisions and jumps, accumulates metrics, makes top-level names unique and
 // joins trace parts to their Driks. A second call is "Coverage already computed".
@@ -57,6 +73,9 @@ void FreeContext(Context *context);
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.
 View *MakeView(Context *context);
 void ReleaseView(Context *context, View *view);
+// A view of the same coverage types as MakeView's in which exactly the given test counts.
+// Internal errors: "Null context", "Null test", "Test not in context".
+View *MakeTestView(Context *context, Test *test);
 
 // Navigation. Every operation checks its pointers first and reports a null one as an internal
 // error ("Null context", "Null view", "Null node", "Null name", "Null coverage", "Null text").

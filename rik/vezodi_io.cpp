@@ -2,13 +2,23 @@
 // see the same five operations), and freeing of execution-error lists.
 #include "vezodi_io.h"
 
+#include <sys/stat.h>
+
 #include "machine.h"
 
 namespace {
 
 int openDisk(FileReader *reader) {
   reader->stream = std::fopen(reader->path, "r");
-  return reader->stream != nullptr;
+  if (!reader->stream) return 0;
+  // Opening a directory succeeds here and only its first read fails: it is no file to read.
+  struct stat st;
+  if (fstat(fileno(reader->stream), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(reader->stream);
+    reader->stream = nullptr;
+    return 0;
+  }
+  return 1;
 }
 
 int openMemory(FileReader *reader) {
@@ -32,6 +42,8 @@ int seekStream(FileReader *reader, long offset, int origin) {
   return reader->stream ? std::fseek(reader->stream, offset, origin) : -1;
 }
 
+int streamFailed(FileReader *reader) { return reader->stream && std::ferror(reader->stream); }
+
 int closeStream(FileReader *reader) {
   if (!reader->stream) return 0;
   int result = std::fclose(reader->stream);
@@ -46,6 +58,7 @@ FileReader *newReader(const char *path) {
   reader->gets = getsStream;
   reader->seek = seekStream;
   reader->close = closeStream;
+  reader->failed = streamFailed;
   return reader;
 }
 

@@ -36,25 +36,35 @@ Drik *drikOf(Link *link) {
   return nullptr;
 }
 
-// Marks, counts and colours a Drik for the view unless they already belong to it.
+// Marks, counts and colours a Drik for the view unless they already belong to it. The parts
+// that apply are the Drik's own, listed by the computation of its context.
 void bringUpToDate(Drik *drik, uint16_t index) {
   if (drik->markedView == index) return;
   for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
-  if (LibraryState *state = CurrentLibraryState()) {
-    auto it = state->parts.find(drik);
-    if (it != state->parts.end())
-      for (const DrikPart &p : it->second)
-        if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
-  }
+  if (drik->navigation)
+    for (const DrikPart &p : drik->navigation->parts)
+      if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
   drik->markedView = index;
   RecomputeDrik(drik);
 }
 
+// The Drik whose listing starts with the text, or null: the head of a listing is the first text
+// of its list, and its owner's ancestors end at the file element whose payload is the Drik.
+Drik *drikStartingWith(const Text *text) {
+  if (text->prev || !text->owner) return nullptr;
+  Element *e = text->owner;
+  while (e->parent) e = e->parent;
+  if (e->kind != ELT_FILE) return nullptr;
+  Drik *drik = static_cast<Drik *>(e->payload);
+  return drik && drik->texts == text ? drik : nullptr;
+}
+
 // The coverage-type groups that the types of a link come from: its Drik's, or the context's
-// for the root.
+// for the root (the only case that needs the context).
 CoverageTypeGroup *groupsOf(Context *context, Link *link) {
-  Drik *drik = drikOf(link);
-  return drik ? drik->coverageTypes : context->coverageTypes;
+  if (Drik *drik = drikOf(link)) return drik->coverageTypes;
+  if (!context) ReportInternalError("Null context");
+  return context->coverageTypes;
 }
 
 CountCell *cellOf(const CoverageType *type, const Link *link) {
@@ -125,9 +135,8 @@ CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *vi
   if (!type) ReportInternalError("Null coverage");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
-  if (!context) ReportInternalError("Null context");
-  // A type list's look-up index is made on first use and kept with the list.
-  ArenaScope scope(context->arena);
+  // With a context (the root's types), a type list's look-up index made here is the context's.
+  ArenaScope scope(context ? context->arena : CurrentArena());
   return NextSelectedType(groupsOf(context, link), view->index, type);
 }
 
@@ -198,10 +207,11 @@ std::string GetRateText(CoverageType *type, Link *link) {
 
 int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point) {
   requireLink(link);
-  // Asking for n = 0, 1, 2, ... of one link walks its branches once.
-  static PointCursor unused;
-  LibraryState *state = CurrentLibraryState();
-  PointCursor &cursor = state ? state->pointCursor : unused;
+  // Asking for n = 0, 1, 2, ... of one link walks its branches once: the Drik remembers where
+  // the last query stopped. A link outside a computed context has no cursor and is walked.
+  Drik *drik = drikOf(link);
+  PointCursor none;
+  PointCursor &cursor = drik && drik->navigation ? drik->navigation->pointCursor : none;
   Branch *b = link->branches;
   uint32_t i = 0;
   if (cursor.link == link && cursor.branch && cursor.n <= n) {
@@ -235,19 +245,16 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
 Text *GetTextOfLine(Text *text, uint32_t n) {
   requireText(text);
   if (n <= 1) return text;
-  // From the first text of a listing, start at the nearest indexed line end before the line;
-  // from any other text, walk from it.
+  // From the first text of a Drik's listing, start at the nearest indexed line end before the
+  // line; from any other text, walk from it.
   Text *start = text;
   uint32_t line = 1;
-  if (LibraryState *state = CurrentLibraryState()) {
-    auto it = state->lineEnds.find(text);
-    if (it != state->lineEnds.end()) {
-      const ListingIndex &x = *it->second;
-      size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, x.lineEndCount);
-      if (passed > 0) {
-        start = x.lineEnds[passed - 1]->next;
-        line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
-      }
+  if (Drik *drik = drikStartingWith(text); drik && drik->listing) {
+    const ListingIndex &x = *drik->listing;
+    size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, x.lineEndCount);
+    if (passed > 0) {
+      start = x.lineEnds[passed - 1]->next;
+      line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
     }
   }
   for (Text *t = start; t; t = t->next) {

@@ -1,8 +1,7 @@
-// The library's state beside a context's records: loaded file identities, the anchor index, the
-// trace parts of each Drik in application order, and the line ends of each Drik's listing.
+// The library's state beside a context's records: loaded file identities, the anchor index, and
+// per Drik the trace parts in application order and a point cursor.
 #pragma once
 
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,19 +40,24 @@ struct DrikIdentityHash {
   }
 };
 
+// What navigation keeps for one Drik of a computed context. The Drik points at it (its
+// navigation field), so that the operations that take a link or a text and no context find
+// their own context's data through the records. The line ends of its listing are indexed in the
+// Drik's own listing index, made by the reader.
+struct DrikNavigation {
+  std::vector<DrikPart>
+      parts;  // parts joined to the Drik: tests in trace-file order, parts in list order
+  PointCursor pointCursor;  // where the last GetSimplePoint on one of its links stopped
+};
+
 // The context's own C++ state beside its records: the loaded files' identities while loading,
-// then what the computation prepares for navigation. Owned by the context.
+// then what the computation prepares for navigation. Owned by the context; nothing of it is
+// shared between contexts.
 struct LibraryState {
   std::unordered_set<DrikIdentity, DrikIdentityHash> loaded;  // every Drik loaded so far
   bool computed = false;                                      // ComputeCoverage has run
   AnchorIndex *anchors = nullptr;  // every anchor by name, for jump resolution; owned
-  // The parts whose Drik is the key, tests in trace-file order and parts in list order.
-  std::unordered_map<const Drik *, std::vector<DrikPart>> parts;
-  // For each Drik's first text: the Drik's index of its listing's line ends (owned by the Drik).
-  std::unordered_map<const Text *, const ListingIndex *> lineEnds;
-  PointCursor pointCursor;  // for GetSimplePoint
+  // One entry per Drik kept by the computation, in Drik order; sized once, so the Driks'
+  // navigation pointers stay valid until the context is freed.
+  std::vector<DrikNavigation> navigation;
 };
-
-// The state of the context being worked on (one at a time), for the navigation operations
-// that take no context; null after FreeContext.
-LibraryState *CurrentLibraryState();

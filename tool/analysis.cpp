@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "classify.h"
 #include "colours.h"
 #include "lists.h"
 #include "message.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr const char *kCover = "Cover message the Tinctor tool";
 constexpr const char *kClassCodes[] = {"TP", "TA", "TB", "TE"};
-
-// Kinds whose coverage depends on the code their jump leads to.
-constexpr uint8_t kTransition = 29;
-constexpr uint8_t kChoicePoint = 31;
 
 // A number in trace notation: hexadecimal digits, least significant first, "0" for zero.
 std::string traceNotation(uint32_t value) {
@@ -143,6 +140,9 @@ void reportLoad(int result, const char *path) {
     case LOAD_OLD_FDC:
       source = "%1: %2 was written by an instrumentor older than version 2.0a\n";
       break;
+    case LOAD_READ_FAILED:
+      source = "%1: Cannot read %2\n";
+      break;
     default:
       return;
   }
@@ -151,9 +151,12 @@ void reportLoad(int result, const char *path) {
                      {kToolName, QString::fromLocal8Bit(path)}));
 }
 
-// One line of the colour file: capsule, element, two colour triples, covered and total.
-void writeDataLine(RunState &run, const std::string &capsule, const std::string &element, int first,
-                   int second, uint32_t covered, uint32_t total) {
+// One line of the colour file: capsule, element, the class's two colour triples, covered and
+// total.
+void writeDataLine(RunState &run, const std::string &capsule, const std::string &element,
+                   NodeClass nodeClass, uint32_t covered, uint32_t total) {
+  ClassTriples triples = TriplesOf(nodeClass);
+  int first = triples.first, second = triples.second;
   std::fprintf(run.colourFile, "%s,%s,%s,%s,%s,%s,%s,%s,%u,%u\n", capsule.c_str(), element.c_str(),
                ColourEntry(3 * first), ColourEntry(3 * first + 1), ColourEntry(3 * first + 2),
                ColourEntry(3 * second), ColourEntry(3 * second + 1), ColourEntry(3 * second + 2),
@@ -198,95 +201,79 @@ const std::string &typeName(FileLink &file, CoverageType *type) {
   return it->second;
 }
 
-// Follows the jump that starts the listing line after a transition or choice point: the link
-// counts as covered only when the code it jumps to is. Returns whether that code is not fully
-// covered.
-bool jumpTargetNotFullyCovered(RunState &run, View *view, Link *link, uint32_t covered,
-                               uint32_t total) {
-  Text *first = GetFirstText(run.context, view, link);
-  Text *text = first ? GetTextOfLine(first, GetLinkLine(link) + 1) : nullptr;
-  if (!text) return false;
-  std::string content = Local8(GetTextContent(text));
-  if (!(GetTextState(text) & 0x80)) return false;
-  Link *target = GetJumpTarget(text);
-  if (!target) return false;
-  bool notFully = false;
-  uint32_t r = covered, t = total;
-  for (CoverageType *type = GetFirstCoverageType(run.context, view, target); type;
-       type = GetNextCoverageType(run.context, type, view, target)) {
-    GetCounts(type, target, &r, &t);
-    if (r < t) notFully = true;
-  }
-  say(run, "%1: %2 : (%3/%4)\n",
-      "%1 is the name of the tool, %2 the text shown into viewer (link text), %3/%4 the rate",
-      {content, std::to_string(r), std::to_string(t)});
-  return notFully;
-}
-
 void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
   std::string element = Local8(GetLinkName(link));
   say(run, "%1\tAnalysing Node %2\n",
       "%1 is the name of the tool, %2 the name of a part of code (function ...)", {element});
   uint8_t kind = GetLinkKind(link);
-  uint32_t covered = 0, total = 0;
+  ElementCounts counts = CountElement(
+      run.context, view, link, [&run, &file, link](CoverageType *type, uint32_t, uint32_t) {
+        say(run, "%1:\t\tLevel %2 : %3\n",
+            "%1 is the name of the tool, %2 the name of a part of code (transition "
+            "...) %3 the rate",
+            {typeName(file, type), GetRateText(type, link)});
+      });
   bool notFully = false;
-  for (CoverageType *type = GetFirstCoverageType(run.context, view, link); type;
-       type = GetNextCoverageType(run.context, type, view, link)) {
-    say(run, "%1:\t\tLevel %2 : %3\n",
-        "%1 is the name of the tool, %2 the name of a part of code (transition ...) %3 the rate",
-        {typeName(file, type), GetRateText(type, link)});
-    uint32_t r = 0, t = 0;
-    GetCounts(type, link, &r, &t);
-    if (t != 0) {
-      covered = r;
-      total = t;
+  if (JumpRuleApplies(kind, counts)) {
+    JumpCheck jump = FollowJump(run.context, view, link, counts);
+    if (jump.followed) {
+      say(run, "%1: %2 : (%3/%4)\n",
+          "%1 is the name of the tool, %2 the text shown into viewer (link text), %3/%4 the rate",
+          {Local8(GetTextContent(jump.text)), std::to_string(jump.reached),
+           std::to_string(jump.total)});
+      notFully = jump.notFullyCovered;
     }
   }
-  if (covered == 1 && total == 1 && (kind == kTransition || kind == kChoicePoint))
-    notFully = jumpTargetNotFullyCovered(run, view, link, covered, total);
+  uint32_t covered = counts.covered, total = counts.total;
   say(run, "%1: Total Coverage (%2/%3)\n", "%1 is the name of the tool, %2/%3 the rate",
       {std::to_string(covered), std::to_string(total)});
 
-  uint8_t listed = ListKindOf(file.capsule.c_str(), element.c_str());
-  if (listed == LIST_MODIFIED) {
-    say(run, "%1: '%2' is modified\n", "%1 is the name of the tool, %2 the name of modified code",
-        {element});
-    std::fprintf(run.colourFile, "! modified %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
-                 element.c_str(), covered, total);
-    writeDataLine(run, file.capsule, element, 3, 2, 0, total);
-    covered = 0;
-    writePoints(run.modifiedFile, run.modifiedHeaderPending, "NT \"modified\"\nDT \"modified\"\n",
-                file.firstModifiedPending, file.ft, file.dc, link);
-  } else if (covered == total && total != 0 && !notFully) {
-    say(run, "%1: '%2' covered\n",
-        "%1 is the name of the tool, %2 the name of a part of code covered (function ...)",
-        {element});
-    writeDataLine(run, file.capsule, element, 1, 0, covered, total);
-  } else if (listed == LIST_REVIEWED) {
-    say(run, "%1: '%2' is reviewed\n", "%1 is the name of the tool, %2 the name of reviewed code",
-        {element});
-    std::fprintf(run.colourFile, "! reviewed %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
-                 element.c_str(), covered, total);
-    covered = total;
-    writeDataLine(run, file.capsule, element, 7, 6, total, total);
-    writePoints(run.reviewedFile, run.reviewedHeaderPending, "NT \"reviewed\"\nDT \"Reviewed\"\n",
-                file.firstReviewedPending, file.ft, file.dc, link);
-  } else if (covered != 0) {
-    say(run, "%1: '%2' partially covered\n",
-        "%1 is the name of the tool, %2 the name part of code not covered", {element});
-    writeDataLine(run, file.capsule, element, 5, 4, covered, total);
-  } else {
-    say(run, "%1: '%2' not covered\n",
-        "%1 is the name of the tool, %2 the name part of code not covered", {element});
-    writeDataLine(run, file.capsule, element, 3, 2, 0, total);
+  NodeClass nodeClass =
+      Classify(ListKindOf(file.capsule.c_str(), element.c_str()), counts, notFully);
+  switch (nodeClass) {
+    case NodeClass::Modified:
+      say(run, "%1: '%2' is modified\n", "%1 is the name of the tool, %2 the name of modified code",
+          {element});
+      std::fprintf(run.colourFile, "! modified %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
+                   element.c_str(), covered, total);
+      writeDataLine(run, file.capsule, element, nodeClass, 0, total);
+      writePoints(run.modifiedFile, run.modifiedHeaderPending, "NT \"modified\"\nDT \"modified\"\n",
+                  file.firstModifiedPending, file.ft, file.dc, link);
+      break;
+    case NodeClass::Covered:
+      say(run, "%1: '%2' covered\n",
+          "%1 is the name of the tool, %2 the name of a part of code covered (function ...)",
+          {element});
+      writeDataLine(run, file.capsule, element, nodeClass, covered, total);
+      break;
+    case NodeClass::Reviewed:
+      say(run, "%1: '%2' is reviewed\n", "%1 is the name of the tool, %2 the name of reviewed code",
+          {element});
+      std::fprintf(run.colourFile, "! reviewed %s %s, coverage (%u/%u)\n", file.capsule.c_str(),
+                   element.c_str(), covered, total);
+      writeDataLine(run, file.capsule, element, nodeClass, total, total);
+      writePoints(run.reviewedFile, run.reviewedHeaderPending, "NT \"reviewed\"\nDT \"Reviewed\"\n",
+                  file.firstReviewedPending, file.ft, file.dc, link);
+      break;
+    case NodeClass::PartiallyCovered:
+      say(run, "%1: '%2' partially covered\n",
+          "%1 is the name of the tool, %2 the name part of code not covered", {element});
+      writeDataLine(run, file.capsule, element, nodeClass, covered, total);
+      break;
+    case NodeClass::NotCovered:
+      say(run, "%1: '%2' not covered\n",
+          "%1 is the name of the tool, %2 the name part of code not covered", {element});
+      writeDataLine(run, file.capsule, element, nodeClass, 0, total);
+      break;
   }
-  run.coveredSum += covered;
+  run.coveredSum += CoveredOf(nodeClass, counts);
   run.totalSum += total;
 }
 
 }  // namespace
 
 void StartAnalysis(RunState &run) {
+  PrepareDriverMessages();
   SetMessageCallback(DriverMessageCallback);
   run.context = CreateContext();
 }

@@ -10,8 +10,8 @@
 namespace {
 
 const char *const kDefaults[kColourEntries] = {
-    "55",  "155", "55",  "200", "255", "200", "155", "55",  "55",  "255", "200", "200",
-    "255", "128", "64",  "255", "240", "128", "94",  "94",  "255", "196", "247", "255"};
+    "55",  "155", "55", "200", "255", "200", "155", "55", "55",  "255", "200", "200",
+    "255", "128", "64", "255", "240", "128", "94",  "94", "255", "196", "247", "255"};
 
 std::string gTable[kColourEntries] = {
     kDefaults[0],  kDefaults[1],  kDefaults[2],  kDefaults[3],  kDefaults[4],  kDefaults[5],
@@ -22,7 +22,8 @@ std::string gTable[kColourEntries] = {
 // The line buffer of the colours reader holds 512 bytes.
 constexpr int kColourLineLimit = 512;
 
-int malformed(const char *path) {
+int malformed(const char *path, ColourRead mode) {
+  if (mode == ColourRead::Silent) return 0;
   PrintText(FillArgs(Tr("Error message the Tinctor tool", "malformed color file : %1 !\n",
                         "%1 is the name of a file"),
                      {QString::fromLocal8Bit(path)}));
@@ -43,13 +44,13 @@ void ResetColourTable() {
   for (int i = 0; i < kColourEntries; ++i) gTable[i] = kDefaults[i];
 }
 
-int ReadColourFile(const char *path) {
-  FILE *file = std::fopen(path, "r");
-  if (!file) return malformed(path);
+int ReadColourFile(const char *path, ColourRead mode) {
+  FILE *file = OpenInputFile(path);
+  if (!file) return malformed(path, mode);
   std::string line;
   int n = 0;
   bool ok = true;
-  while (ReadLinePiece(file, kColourLineLimit, line)) {
+  while (ReadLinePiece(file, kColourLineLimit, line, n == 0)) {
     if (n == kColourEntries) {  // a 25th line
       ok = false;
       break;
@@ -64,6 +65,8 @@ int ReadColourFile(const char *path) {
     while (end < line.size() && continuesValue(line[end])) ++end;
     gTable[n++] = line.substr(1, end - 1);
   }
+  // A read error is no end of the file: the colours are not all known.
+  if (std::ferror(file)) ok = false;
   std::fclose(file);
-  return ok ? 1 : malformed(path);
+  return ok ? 1 : malformed(path, mode);
 }

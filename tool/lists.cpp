@@ -79,13 +79,15 @@ void ClearLists() {
   gByName.clear();
 }
 
-void ReadListFile(const char *path, uint8_t kind) {
-  FILE *file = std::fopen(path, "r");
-  if (!file) return;
+bool ReadListFile(const char *path, uint8_t kind, ListRead mode) {
+  FILE *file = OpenInputFile(path);
+  if (!file) return false;
   int entries = 0, capsules = 0;
   bool takesBack = false;
   std::string line;
-  while (ReadLinePiece(file, kListLineLimit, line)) {
+  bool first = true;
+  while (ReadLinePiece(file, kListLineLimit, line, first)) {
+    first = false;
     // The line is a C string: a zero byte ends it (names are kept and compared as C strings).
     line.resize(std::strlen(line.c_str()));
     size_t comma = line.find(',');
@@ -129,12 +131,23 @@ void ReadListFile(const char *path, uint8_t kind) {
       ++entries;
     }
   }
+  // A read error is no end of the file: the entries read so far stay, but the file is neither
+  // summed up as read nor rewritten, which would lose the lines that could not be read.
+  bool readFailed = std::ferror(file);
   std::fclose(file);
-  PrintText(FillArgs(Tr("Cover message the Tinctor tool",
-                        "%1: %2 reviewed methodes for %3 capsules in File %4\n",
-                        "%1 is the name of the tool, %2 nomber of methodes found,%3 number of "
-                        "capsule %4 the name of a file"),
-                     {kToolName, QString::number(entries), QString::number(capsules),
-                      QString::fromLocal8Bit(path)}));
+  if (mode == ListRead::ReadOnly) return !readFailed;
+  if (readFailed) {
+    PrintText(FillArgs(Tr("Error message the Tinctor tool", "%1: Unable to Read %2!\n",
+                          "%1 is the name of the tool, %2 the name of a file"),
+                       {kToolName, QString::fromLocal8Bit(path)}));
+    return false;
+  }
+  PrintText(FillArgs(
+      Tr("Cover message the Tinctor tool", "%1: %2 reviewed methodes for %3 capsules in File %4\n",
+         "%1 is the name of the tool, %2 nomber of methodes found,%3 number of "
+         "capsule %4 the name of a file"),
+      {kToolName, QString::number(entries), QString::number(capsules),
+       QString::fromLocal8Bit(path)}));
   if (takesBack) rewriteList(path, kind);
+  return true;
 }

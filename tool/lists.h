@@ -22,10 +22,18 @@ struct ListCapsule {
   ListCapsule *next;   // next capsule of the list
 };
 
-// Reads one list file with the given kind into the lists, prints its summary line, and
-// rewrites the file when it holds take-back lines (left as it was, with "Unable to Write", when
-// that fails). A file that cannot be opened changes nothing.
-void ReadListFile(const char *path, uint8_t kind);
+// What reading a list file does besides filling the lists.
+enum class ListRead : uint8_t {
+  PrintAndRewrite,  // prints the summary line and rewrites a file with take-back lines
+  ReadOnly,         // prints nothing and never writes the file
+};
+
+// Reads one list file with the given kind into the lists. PrintAndRewrite prints its summary
+// line and rewrites the file when it holds take-back lines (left as it was, with "Unable to
+// Write", when that fails); after a read error it prints "Unable to Read" instead and neither
+// sums up nor rewrites. A file that cannot be opened changes nothing. Returns whether the file
+// was opened and read to its end.
+bool ReadListFile(const char *path, uint8_t kind, ListRead mode = ListRead::PrintAndRewrite);
 
 // The first capsule of the lists with that name, or null.
 ListCapsule *FindListCapsule(const char *name);

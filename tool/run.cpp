@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QLocale>
-#include <QTranslator>
-
 #include "analysis.h"
 #include "colours.h"
 #include "lists.h"
 #include "runstate.h"
 #include "textio.h"
+#include "vezodi.h"
 
 namespace {
 
@@ -58,7 +58,29 @@ void printUnableToWrite(const char *path) {
 void createTraceFile(FILE *&stream, const char *name) {
   if (stream) std::fclose(stream);
   stream = std::fopen(name, "w");
-  if (!stream) printUnableToWrite(name);
+  if (!stream) printUnableToCreate(name);
+}
+
+// Whether the colour file's path names one of the run's inputs, which creating it would
+// destroy: the trace file itself (arguments swapped), or any file whose first line makes it an
+// FDC or a trace file. An existing colour file, an empty file or any other file is no input;
+// only regular files are read for their first line (reading a FIFO or a terminal would wait).
+bool namesAnInputFile(const char *colourPath, const char *tracePath) {
+  if (std::strcmp(colourPath, tracePath) == 0) return true;
+  struct stat colour, trace;
+  if (stat(colourPath, &colour) != 0) return false;
+  if (stat(tracePath, &trace) == 0 && colour.st_dev == trace.st_dev &&
+      colour.st_ino == trace.st_ino)
+    return true;
+  if (!S_ISREG(colour.st_mode)) return false;
+  switch (ProbeFileKind(colourPath)) {
+    case LOAD_FDC:
+    case LOAD_OLD_FDC:
+    case LOAD_TRACE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The "*.fdc" entries of a directory (ASCII case-insensitive suffix), in ascending byte order
@@ -143,11 +165,17 @@ int RunTinctor(int argc, char **argv) {
     QCoreApplication::installTranslator(&translator);
   } else {
     // Formatted as the program always has, and not shown: a missing catalogue is not an error.
-    QString warning = FillArgs(Tr("Warning about the translator file load",
-                                  "%1: Cannot Open the translation file",
-                                  "%1 is the name of the tool"),
-                               {kToolName});
+    QString warning =
+        FillArgs(Tr("Warning about the translator file load",
+                    "%1: Cannot Open the translation file", "%1 is the name of the tool"),
+                 {kToolName});
     (void)warning;
+  }
+
+  // An empty FDC directory (an unset shell variable) would scan and write at the root.
+  if (argc > 1 && argv[1][0] == '\0') {
+    printUsage();
+    return 4;
   }
 
   // Options after the three positional arguments, in any order.
@@ -193,10 +221,12 @@ int RunTinctor(int argc, char **argv) {
   const char *fdcDir = argv[1];
   const char *tracePath = argv[2];
   const char *colourPath = argv[3];
-  run.colourFile = std::fopen(colourPath, "w");
-  if (!run.colourFile) {
+  if (namesAnInputFile(colourPath, tracePath))
+    print(kErrorContext, "%1: %2 is an input file, not overwritten!\n", kToolAndFile,
+          {kToolName, local(colourPath)});
+  else if (!(run.colourFile = std::fopen(colourPath, "w")))
     printUnableToCreate(colourPath);
-  } else {
+  if (run.colourFile) {
     QString headers =
         FillArgs(Tr(kCoverContext, "%1: FDC Input Files Directory: %2\n", kToolAndDir),
                  {kToolName, local(fdcDir)}) +
@@ -218,7 +248,8 @@ int RunTinctor(int argc, char **argv) {
         std::string path = std::string(fdcDir) + "/" + name;
         size_t slash = path.rfind('/');
         std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
-        print(kCoverContext, "%1: Loading File %2\n", kToolAndFile, {kToolName, local(shown.c_str())});
+        print(kCoverContext, "%1: Loading File %2\n", kToolAndFile,
+              {kToolName, local(shown.c_str())});
         AddFdcFile(run, path.c_str());
         ++run.fdcCount;
       }
@@ -232,10 +263,10 @@ int RunTinctor(int argc, char **argv) {
   closeOutput(run.reviewedFile, "reviewed.tio");
   closeOutput(run.modifiedFile, "modified.tio");
 
-  PrintAndSync(run, Local8(FillArgs(
-                        Tr("Usage message the Tinctor tool", "%1: %2 FDC Files Found\n",
-                           "%1 is the name of the tool, %2 the amount of files computed"),
-                        {kToolName, QString::number(run.fdcCount)})));
+  PrintAndSync(run,
+               Local8(FillArgs(Tr("Usage message the Tinctor tool", "%1: %2 FDC Files Found\n",
+                                  "%1 is the name of the tool, %2 the amount of files computed"),
+                               {kToolName, QString::number(run.fdcCount)})));
   finishSyncFile(run);
   std::fflush(stdout);
   return run.fdcCount;

@@ -78,11 +78,32 @@ void PrintText(const QString &text) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-bool ReadLinePiece(FILE *file, int limit, std::string &piece) {
+FILE *OpenInputFile(const char *path) {
+  FILE *file = std::fopen(path, "r");
+  if (!file) return nullptr;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool ReadLinePiece(FILE *file, int limit, std::string &piece, bool firstPiece) {
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
   piece.clear();
   int c = 0;
+  bool inMark = firstPiece;  // the piece so far is a prefix of the mark
   while (static_cast<int>(piece.size()) < limit - 1 && (c = std::getc(file)) != EOF) {
     piece += static_cast<char>(c);
+    if (inMark) {
+      inMark = static_cast<char>(c) == kByteOrderMark[piece.size() - 1];
+      if (inMark && piece.size() == 3) {
+        piece.clear();
+        inMark = false;
+        continue;
+      }
+    }
     if (c == '\n') break;
   }
   if (piece.empty()) return false;

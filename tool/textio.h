@@ -3,11 +3,10 @@
 // them, and replacing a file whole through a temporary file.
 #pragma once
 
-#include <cstdio>
-#include <string>
-
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <string>
 
 // The tool's name: %1 of every console message.
 extern const char *const kToolName;
@@ -26,10 +25,16 @@ std::string Local8(const QString &text);
 // Writes the text, in the local 8-bit encoding, to standard output.
 void PrintText(const QString &text);
 
+// Opens a file for reading as text ("r"); null when it cannot be opened or is a directory (which
+// opens here but cannot be read). A FIFO or a device that can be read opens.
+FILE *OpenInputFile(const char *path);
+
 // Reads one piece of a line as fgets with a buffer of `limit` bytes does: at most limit - 1
 // characters, up to and including a line feed. A carriage return directly before the line feed
-// belongs to the line end and is dropped. False at the end of the file.
-bool ReadLinePiece(FILE *file, int limit, std::string &piece);
+// belongs to the line end and is dropped. With firstPiece, one UTF-8 byte-order mark (EF BB BF)
+// at the start is skipped and does not count. False at the end of the file or on a read error
+// (ferror then tells which).
+bool ReadLinePiece(FILE *file, int limit, std::string &piece, bool firstPiece = false);
 
 // Replaces the file at path by content: written to a temporary file in the same directory,
 // synced, given the old file's mode (and owner where allowed), then renamed over the path and

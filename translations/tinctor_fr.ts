@@ -187,6 +187,27 @@
         <translation>%1 : Impossible d'écrire %2 !
 </translation>
     </message>
+    <message>
+        <source>%1: Unable to Read %2!
+</source>
+        <comment>%1 is the name of the tool, %2 the name of a file</comment>
+        <translation>%1 : Impossible de lire %2 !
+</translation>
+    </message>
+    <message>
+        <source>%1: Cannot read %2
+</source>
+        <comment>%1 is the name of the tool, %2 the name of a file</comment>
+        <translation>%1 : Impossible de lire %2
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 is an input file, not overwritten!
+</source>
+        <comment>%1 is the name of the tool, %2 the name of a file</comment>
+        <translation>%1 : %2 est un fichier d'entrée, il n'est pas écrasé !
+</translation>
+    </message>
 </context>
 <context>
     <name>Usage message the Tinctor tool</name>

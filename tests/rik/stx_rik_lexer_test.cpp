@@ -309,13 +309,22 @@ TEST_F(FdcLexerTest, EveryKeywordAndNoNearMiss) {
 }
 
 TEST_F(FdcLexerTest, LexicalErrorsNameTheCharacterAndItsLine) {
-  EXPECT_EQ(scanAll("head\n@RIK\nNODE # \\ 1\n\"open\r@x@", 2),
+  // Printable ASCII is named as itself; a control byte, DEL or a byte above 0x7F as \xHH, a
+  // zero byte as \0, so that the message stays valid text whatever the file's encoding.
+  EXPECT_EQ(scanAll(std::string("head\n@RIK\nNODE # \\ 1\n\"open\r\x01\x7F\xE9\xFF") +
+                        std::string(1, '\0') + "@x@",
+                    2),
             "RIK_OPEN NODE NUMBER(1) IDENTIFIER TEXT<x>");
   const std::vector<Message> expected = {
       {2, "VEZODI_MSG_LEXICAL_ERROR", {"#", "[t.fdc:4]", ""}},
       {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\", "[t.fdc:4]", ""}},
       {2, "VEZODI_MSG_LEXICAL_ERROR", {"\"", "[t.fdc:5]", ""}},
-      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\r", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\x0D", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\x01", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\x7F", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\xE9", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\xFF", "[t.fdc:5]", ""}},
+      {2, "VEZODI_MSG_LEXICAL_ERROR", {"\\0", "[t.fdc:5]", ""}},
   };
   EXPECT_EQ(gMessages, expected);
 }

@@ -174,7 +174,7 @@ TEST_F(TraceScannerTest, TokensOfTable) {
       // An unterminated string: the quote is a bad character, the rest is scanned as text.
       {"\"abc\n", "0xcba NL end of input", {badCharacterMessage("\"", 1)}},
       {std::string("NT\0\n", 4), "NT NL end of input", {badCharacterMessage("\\0", 1)}},
-      {"\t\n\n\x80", "NL NL end of input", {badCharacterMessage("\x80", 3)}},
+      {"\t\n\n\x80", "NL NL end of input", {badCharacterMessage("\\x80", 3)}},
       {"", "end of input", {}},
   };
   for (const Case &c : cases) {

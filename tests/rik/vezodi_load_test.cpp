@@ -3,13 +3,17 @@
 // and simple points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files.h"
 #include "machine.h"
 #include "model_fixture.h"
+#include "stx_rik.h"
 #include "support/subprocess.h"
+#include "traces.h"
 #include "vezodi.h"
 
 using namespace testing_support;
@@ -140,6 +144,10 @@ TEST_F(LoadedLibrary, CountsPerViewAndAtTheRoot) {
     EXPECT_EQ(counts(v, root), "Statements 2/4; Decisions 1/2; ");
     EXPECT_EQ(counts(v, methodOfB), "Statements 1/2; Decisions 0/1; ");
     EXPECT_EQ(methodOfB->parent->drik->markedView, v->index);
+    // A link of a file takes its types from its file: the context is not needed.
+    CoverageType *first = GetFirstCoverageType(context_, v, methodOfB);
+    EXPECT_EQ(GetNextCoverageType(nullptr, first, v, methodOfB),
+              GetNextCoverageType(context_, first, v, methodOfB));
   }
   ReleaseView(context_, v1);
   ReleaseView(context_, v0);
@@ -269,4 +277,188 @@ TEST_F(LoadedLibrary, ListingLinesPastTheIndexedLineEnds) {
     EXPECT_EQ(GetTextOfLine(from, kLines + 40), nullptr);
   }
   ReleaseView(context_, v);
+}
+
+// Each context navigates with its own state: another context created (and freed) in between, or
+// two computed contexts queried in turn, changes nothing of what a context reads.
+TEST(Contexts, EachReadsItsOwnCountsListingAndPoints) {
+  const std::string data = std::string(TINCTOR_TEST_DATA) + "/e2e/";
+  auto loadCase = [&](const std::string &name, std::vector<std::string> fdcs) {
+    Context *c = CreateContext();
+    for (const std::string &fdc : fdcs)
+      EXPECT_EQ(LoadFile(c, (data + name + "/fdc/" + fdc).c_str()), LOAD_FDC);
+    EXPECT_EQ(LoadFile(c, (data + name + "/trace.txt").c_str()), LOAD_TRACE);
+    ComputeCoverage(c);
+    return c;
+  };
+  auto rootRate = [](Context *c, View *v) {
+    Link *root = GetRootLink(c);
+    CoverageType *t = GetFirstCoverageType(c, v, root);
+    return t ? GetRateText(t, root) : std::string("<none>");
+  };
+  // The second line of each first link's listing, and the first link's points.
+  auto listingAndPoints = [](Context *c, View *v) {
+    Link *first = GetFirstChild(GetFirstChild(GetRootLink(c)));
+    Text *line = GetTextOfLine(GetFirstText(c, v, first), GetLinkLine(first) + 1);
+    std::string out = line ? GetTextContent(line).toStdString() : "<none>";
+    uint8_t cls = 0;
+    uint32_t point = 0;
+    for (uint32_t n = 0; GetSimplePoint(first, n, &cls, &point); ++n)
+      out += " " + std::to_string(cls) + ":" + std::to_string(point);
+    return out;
+  };
+
+  Context *a = loadCase("jump", {"Door.fdc", "Lock.fdc"});
+  FreeContext(CreateContext());
+  Context *b = loadCase("classes", {"Valve.fdc"});
+  View *va = MakeView(a);
+  View *vb = MakeView(b);
+  const std::string aRate = rootRate(a, va), aListing = listingAndPoints(a, va);
+  const std::string bRate = rootRate(b, vb), bListing = listingAndPoints(b, vb);
+  EXPECT_EQ(aRate, "  83.3% (5/6)");
+  EXPECT_NE(aRate, bRate);
+  EXPECT_NE(aListing, bListing);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(rootRate(a, va), aRate);
+    EXPECT_EQ(listingAndPoints(b, vb), bListing);
+    EXPECT_EQ(listingAndPoints(a, va), aListing);
+    EXPECT_EQ(rootRate(b, vb), bRate);
+  }
+  ReleaseView(a, va);
+  ReleaseView(b, vb);
+  FreeContext(b);
+  FreeContext(a);
+}
+
+namespace {
+
+const char *contextTexts(const char *identifier, const char *text) {
+  (void)text;
+  return identifier ? "the context's text" : nullptr;
+}
+
+// The texts of a Drik's listing joined, null texts left out.
+std::string listingOf(Context *context) {
+  std::string out;
+  for (Text *t = context->firstDrik ? context->firstDrik->texts : nullptr; t; t = t->next)
+    if (t->text) out += EntryText(t->text);
+  return out;
+}
+
+}  // namespace
+
+// A BITCOND of 13 conditions shows the too-many text from the context's callback when it has one,
+// from the process-wide callback otherwise.
+TEST_F(LoadedLibrary, TheContextsTextCallbackExpandsItsFiles) {
+  std::string bitcond =
+      "NODE TYPE = METHOD NAME = \"m\" BITCOND = (@r@, @c@, @p@, @s@, @h@, @v@, "
+      "\"A.A.A.A.A.A.A.A.A.A.A.A..\", 0, TP, 1, 2, @a@, @b@) /NODE";
+  std::string fdc = statement("a.c", "1", capsule("A", bitcond));
+  context_->textCallback = contextTexts;
+  ASSERT_EQ(loadFdc("a.fdc", fdc), LOAD_FDC);
+  EXPECT_NE(listingOf(context_).find("the context's text"), std::string::npos)
+      << listingOf(context_);
+
+  Context *other = CreateContext();
+  WriteFile(dir_ / "b.fdc", "VE 2.0a\n" + fdc);
+  ASSERT_EQ(LoadFile(other, (dir_ / "b.fdc").c_str()), LOAD_FDC);
+  EXPECT_NE(listingOf(other).find("VEZODI_TEXT_TOO_MANY_COMPOUND"), std::string::npos);
+  EXPECT_EQ(listingOf(other).find("the context's text"), std::string::npos);
+  FreeContext(other);
+}
+
+// The ERRORS declarations of a file join the context only when the file loads: an execution
+// error that only a failed file declares is not reported.
+TEST_F(LoadedLibrary, AFailedFileLeavesNoExecutionErrorDeclarations) {
+  auto withErrors = [](const std::string &src, const std::string &errors, const std::string &rest) {
+    return "@RIK TOKEN = \"" + src + "\" SRC = \"" + src +
+           "\" DIR = \"/s/\" DATE = 1 CHECKSUM = 1" + "\nSUMS (\"&Statements\" = 1)\nERRORS " +
+           errors + "\n" + rest + "\n/RIK @\n";
+  };
+  EXPECT_EQ(loadFdc("bad.fdc", withErrors("b.c", "1 = \"fromFailed\", 2 = \"alsoFailed\"",
+                                          capsule("B", "") + " NODE")),
+            LOAD_FDC_FAILED);
+  EXPECT_EQ(context_->declaredExecErrors, nullptr);
+  EXPECT_EQ(
+      loadFdc("good.fdc", withErrors("g.c", "2 = \"fromGood\", 258 = \"again\", 3 = \"third\"",
+                                     capsule("G", ""))),
+      LOAD_FDC);
+  EXPECT_EQ(load("t.txt", "EI 1\nEI 2\nEI 3\nNT\n"), LOAD_TRACE);
+  ComputeCoverage(context_);
+  std::vector<std::string> reported;
+  for (const std::string &m : gMessages)
+    if (m.rfind("0 VEZODI_MSG_EXEC_ERROR", 0) == 0)
+      reported.push_back(m.substr(24, m.find(' ', 24) - 24));
+  EXPECT_EQ(reported, (std::vector<std::string>{"third", "fromGood"}));  // newest report first
+}
+
+// A directory, or a file whose reads fail, is no file: it cannot be opened, or cannot be read,
+// whatever the reader; nothing of it stays.
+TEST_F(LoadedLibrary, DirectoriesDoNotOpenAndFailedReadsAreNoEndOfFile) {
+  std::filesystem::create_directory(dir_ / "sub.fdc");
+  EXPECT_EQ(LoadFile(context_, (dir_ / "sub.fdc").c_str()), LOAD_CANNOT_OPEN);
+  // Reading this process's memory from address 0 fails with an I/O error at the first read.
+  EXPECT_EQ(LoadFile(context_, "/proc/self/mem"), LOAD_READ_FAILED);
+  EXPECT_EQ(gMessages, std::vector<std::string>{});
+  EXPECT_EQ(context_->firstDrik, nullptr);
+  EXPECT_EQ(context_->firstTraceFile, nullptr);
+}
+
+namespace {
+
+// A reader over bytes in memory whose reads fail once `limit` bytes have been handed out.
+struct FailingReader {
+  FileReader *reader;
+  static inline size_t limit = 0;
+  static inline size_t given = 0;
+  static inline bool failedRead = false;
+  static size_t read(void *buffer, size_t size, size_t count, FileReader *r) {
+    size_t room = given < limit ? limit - given : 0;
+    size_t want = std::min(size * count, room);
+    size_t got = want ? std::fread(buffer, 1, want, r->stream) : 0;
+    given += got;
+    if (got < size * count && given >= limit) failedRead = true;
+    return got / (size ? size : 1);
+  }
+  static int failed(FileReader *) { return failedRead; }
+  FailingReader(const std::string &bytes, size_t failAfter) {
+    limit = failAfter;
+    given = 0;
+    failedRead = false;
+    reader = NewMemoryReader("mem", bytes.data(), bytes.size());
+    reader->open(reader);
+    reader->read = read;
+    reader->failed = failed;
+  }
+  ~FailingReader() { FreeFileReader(reader); }
+};
+
+}  // namespace
+
+// A read that fails in the middle of a file is no end of file: the readers give nothing and say
+// nothing of syntax (what was cut short is no fault of the text).
+TEST_F(LoadedLibrary, AReadFailureInTheMiddleFailsTheReaders) {
+  std::string fdc =
+      statement("a.c", "1", capsule("A", "")) + statement("b.c", "2", capsule("B", ""));
+  {
+    FailingReader failing(fdc, fdc.size() - 5);
+    ExecErrorEntry *declared = nullptr;
+    EXPECT_EQ(ReadFdcFile(failing.reader, &declared, nullptr, 1), nullptr);
+    FailingReader whole(fdc, fdc.size() + 1);
+    Drik *driks = ReadFdcFile(whole.reader, &declared, nullptr, 1);
+    EXPECT_NE(driks, nullptr);  // the same bytes read to their end load
+    while (driks) {
+      Drik *next = driks->next;
+      FreeDrik(driks);
+      driks = next;
+    }
+  }
+  std::string trace = "NT\nFT 1\nDC 2\nTP 3\nTP 4\n";
+  for (size_t cut : {size_t{10}, trace.size() - 1}) {
+    FailingReader failing(trace, cut);
+    CountModeState mode{};
+    ExecErrorEntry *reported = nullptr;
+    EXPECT_EQ(ReadTraceFile(failing.reader, &reported, nullptr, &mode), nullptr) << cut;
+  }
+  EXPECT_EQ(gMessages, std::vector<std::string>{});
 }

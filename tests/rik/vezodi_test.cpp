@@ -159,6 +159,24 @@ TEST(Navigation, NullArgumentsAreInternalErrorsCheckedInOrder) {
        },
        "Null node"},
       {[] { GetNextCoverageType(nullptr, nullptr, nullptr, nullptr); }, "Null coverage"},
+      {[] {
+         CoverageType t{};
+         GetNextCoverageType(nullptr, &t, nullptr, nullptr);
+       },
+       "Null view"},
+      {[] {
+         CoverageType t{};
+         View v{};
+         GetNextCoverageType(nullptr, &t, &v, nullptr);
+       },
+       "Null node"},
+      {[] {  // the root's types are the context's: only there is the context needed
+         CoverageType t{};
+         View v{};
+         Link root{};
+         GetNextCoverageType(nullptr, &t, &v, &root);
+       },
+       "Null context"},
       {[] { GetCoverageTypeName(nullptr); }, "Null coverage"},
       {[] { GetCounts(nullptr, nullptr, nullptr, nullptr); }, "Null coverage"},
       {[] {

@@ -2,9 +2,8 @@
 // exit status 7 and the runtime support's message, never with a signal or a hang, and leaves
 // the user's files whole (lists old or new, an earlier qxcovstat.cov untouched, the other
 // outputs a prefix of what a complete run writes).
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +27,7 @@ const fs::path kCase = fs::path(TINCTOR_TEST_DATA) / "e2e" / "classes";
 const char *const kLists[] = {"rev0.txt", "modified.txt", "reviewed.txt"};
 const std::string kEarlierStat = "an earlier run\n";
 const std::string kBanner = "Quorix <unnamed binary> - FATAL ERROR: No memory left\n";
+const std::string kNoMemory = "Tinctor: No memory left, close some applications and restart\n";
 // A child that takes longer than this is taken for a hung run (SIGALRM ends it).
 constexpr unsigned kChildSeconds = 30;
 
@@ -110,7 +110,9 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
     RunResult r = runWithFailureAt(dir, args, k);
     std::vector<std::string> problems;
     if (r.status != 7) problems.push_back("status " + std::to_string(r.status));
-    const std::string &err = k <= beforeContext ? kBanner : std::string();
+    // Before the context the fatal-error banner; after it, the library's memory handler, whose
+    // message the driver shows on standard error (the status alone would read as a file count).
+    const std::string &err = k <= beforeContext ? kBanner : kNoMemory;
     if (r.err != err) problems.push_back("standard error \"" + r.err + "\"");
     if (!startsWith(full.out, r.out)) problems.push_back("standard output not a prefix");
     for (const auto &[path, bytes] : snapshot(dir)) {
@@ -133,7 +135,8 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
       std::string all;
       for (const std::string &p : problems) all += "\n  " + p;
       ADD_FAILURE() << "allocation " << k << " of " << allocations << ":" << all
-                    << "\nstandard output:\n" << r.out;
+                    << "\nstandard output:\n"
+                    << r.out;
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

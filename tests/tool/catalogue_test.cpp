@@ -26,12 +26,21 @@ TEST(Catalogue, ShowsKindTwoMessagesWithTheirArguments) {
     std::string out;
   } cases[] = {
       {2, "VEZODI_MSG_INTERNAL_ERROR", {"Null node"}, "Tinctor: Internal error: Null node\n"},
-      {2, "VEZODI_MSG_SYNTAX_ERROR", {"syntax error near", "<end-of-file>", "[a.fdc:3]"},
+      {2,
+       "VEZODI_MSG_SYNTAX_ERROR",
+       {"syntax error near", "<end-of-file>", "[a.fdc:3]"},
        "Tinctor: While analyzing, syntax error near <end-of-file> [a.fdc:3]\n"},
-      {2, "VEZODI_MSG_LEXICAL_ERROR", {"#", "[a.fdc:2]", ""}, "Tinctor: Lexical error: # [a.fdc:2] \n"},
-      {2, "VEZODI_MSG_SOURCE_CHANGED", {"/src/a%2.c"},
+      {2,
+       "VEZODI_MSG_LEXICAL_ERROR",
+       {"#", "[a.fdc:2]", ""},
+       "Tinctor: Lexical error: # [a.fdc:2] \n"},
+      {2,
+       "VEZODI_MSG_SOURCE_CHANGED",
+       {"/src/a%2.c"},
        "Tinctor: Source file /src/a%2.c appears to have changed since instrumentation time\n"},
-      {2, "VEZODI_MSG_EXEC_ERROR", {"f", "t.txt"},
+      {2,
+       "VEZODI_MSG_EXEC_ERROR",
+       {"f", "t.txt"},
        "Tinctor: Error during execution time: \"f\" in traces file t.txt\n"},
       {2, "VEZODI_MSG_TRACE_ID_NOT_FOUND", {}, "Tinctor: VEZODI_MSG_TRACE_ID_NOT_FOUND\n"},
       {2, "VEZODI_MSG_UNKNOWN", {"x"}, ""},
@@ -40,6 +49,30 @@ TEST(Catalogue, ShowsKindTwoMessagesWithTheirArguments) {
       {0, "VEZODI_MSG_INTERNAL_ERROR", {"Null node"}, ""},
   };
   for (const Case &c : cases) EXPECT_EQ(shown(c.kind, c.id, c.args), c.out) << c.id;
+}
+
+// Running out of memory and a scanner failure end the run with status 7 (which is also a file
+// count): their texts go to standard error, made ready before memory can run out.
+TEST(Catalogue, TheMessagesThatEndARunGoToStandardError) {
+  struct Case {
+    const char *id;
+    const char *argument;
+    std::string err;
+  } cases[] = {
+      {"VEZODI_MSG_NO_MEMORY_LEFT", nullptr,
+       "Tinctor: No memory left, close some applications and restart\n"},
+      {"VEZODI_MSG_FATAL_ERROR", "fatal flex scanner internal error--no action found",
+       "Tinctor: Fatal error: fatal flex scanner internal error--no action found\n"},
+      {"VEZODI_MSG_EXEC_ERROR", "f", ""},
+  };
+  for (bool prepared : {false, true}) {
+    if (prepared) PrepareDriverMessages();
+    for (const Case &c : cases) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(shown(0, c.id, {c.argument}), "") << c.id;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.id;
+    }
+  }
 }
 
 TEST(Catalogue, UnknownIdsGiveANullText) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/subprocess.h"
@@ -35,7 +36,9 @@ TEST(ColourFile, ValuesAreCutAsText) {
       {"R1\xe9x\n", "1"},
       {"R7\r\n", "7"},
       {"Rz!\n", "z"},
-      {"R\t\n", "\t"},  // the second character always belongs to the value
+      {"R\t\n", "\t"},                 // the second character always belongs to the value
+      {"\xEF\xBB\xBFR255\n", "255"},   // one byte-order mark at the start is skipped
+      {"\xEF\xBBR255\n", "\xBBR255"},  // a part of one is text
   };
   TempDir dir;
   for (const Case &c : cases) {
@@ -87,11 +90,14 @@ TEST(ColourFile, BadFilesAreRefusedWithTheirMessage) {
       {"emptyline.txt", "a1\n\nb2\n"},
       {"short.txt", "a1\nb"},
       {"crlf.txt", "x\r\n"},
+      {"adir", "<directory>"},     // a directory opens here, but it holds no lines
+      {"/proc/self/mem", "<io>"},  // a read error is no end of the file
   };
   for (const Case &c : cases) {
     ResetColourTable();
-    std::string path = dir / c.name;
-    if (c.content != "<missing>") WriteFile(path, c.content);
+    std::string path = c.content == "<io>" ? c.name : std::string(dir / c.name);
+    if (c.content == "<directory>") std::filesystem::create_directory(path);
+    if (c.content[0] != '<') WriteFile(path, c.content);
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReadColourFile(path.c_str()), 0) << c.name;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "malformed color file : " + path + " !\n");

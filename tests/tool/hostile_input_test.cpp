@@ -4,10 +4,9 @@
 // the program's message and status, never with a signal, a hang or unbounded memory (in the
 // plain build the address space is capped; the sanitizers keep their own bounds). The readers'
 // own tests pin each limit in detail; these runs check that the program as a whole answers.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -114,8 +113,8 @@ const std::string kFound = "Tinctor: 1 FDC Files Found\n";
 // A level's rate text: one decimal, rounded half up on the per-ten-thousand value, never 0.0 or
 // 100.0 unless exact.
 std::string rate(uint64_t reached, uint64_t total) {
-  double value = reached == total                 ? 100.0
-                 : reached == 0                   ? 0.0
+  double value = reached == total                    ? 100.0
+                 : reached == 0                      ? 0.0
                  : (total - reached) * 2000 <= total ? 99.9
                  : reached * 2000 <= total           ? 0.1
                                                      : ((reached * 10000 / total + 5) / 10) / 10.0;
@@ -139,8 +138,9 @@ struct Messages {
 // The analysis of capsule H.cpp with method m (one Statements level).
 std::string analysedM(uint32_t reached, uint32_t total, const Messages &messages = {},
                       const std::string &name = "m") {
-  std::string verdict = reached == total ? "covered" : reached ? "partially covered"
-                                                               : "not covered";
+  std::string verdict = reached == total ? "covered"
+                        : reached        ? "partially covered"
+                                         : "not covered";
   return kHeader + "Tinctor: Loading File h.fdc\n" + messages.fdc +
          "Tinctor: Loading Trace File trace.txt\n" + messages.trace +
          "Tinctor: Analysing File H.cpp (FT        2, DC 1736e281)\nTinctor\tAnalysing Node " +
@@ -171,7 +171,8 @@ TEST(HostileInput, HundredThousandLevelsOverflowTheParseStack) {
        syntaxError("yacc stack overflow", "1", 1999)},
       {node + nested("COMMENT\n", "@x@\n", "/COMMENT\n", 100000) + "/NODE",
        syntaxError("yacc stack overflow", "COMMENT", 9987)},
-      {node + "BRANCH MARK = TP ID = " + nested("(", "1", ")", 100000) + " SUM = 1 @x@ /BRANCH /NODE",
+      {node + "BRANCH MARK = TP ID = " + nested("(", "1", ")", 100000) +
+           " SUM = 1 @x@ /BRANCH /NODE",
        syntaxError("yacc stack overflow", "(", 3)},
   };
   for (const Case &c : cases) {
@@ -213,8 +214,9 @@ TEST(HostileInput, MillionTermExpressionsAndSums) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   auto node = [](const std::string &name, uint32_t reached, const std::string &verdict) {
-    return "Tinctor\tAnalysing Node " + name + "\nTinctor:\t\tLevel Statements : " +
-           rate(reached, 2) + "\nTinctor:\t\tLevel Total : " + rate(reached * kTerms, 2 * kTerms) +
+    return "Tinctor\tAnalysing Node " + name +
+           "\nTinctor:\t\tLevel Statements : " + rate(reached, 2) +
+           "\nTinctor:\t\tLevel Total : " + rate(reached * kTerms, 2 * kTerms) +
            "\nTinctor: Total Coverage (" + std::to_string(reached * kTerms) + "/" +
            std::to_string(2 * kTerms) + ")\nTinctor: '" + name + "' " + verdict + "\n";
   };
@@ -231,7 +233,8 @@ TEST(HostileInput, HundredMegabyteListingLine) {
   std::filesystem::create_directories(dir / "fdc");
   {
     std::ofstream out(dir / "fdc/h.fdc", std::ios::binary);
-    out << "VE 2.0a\n@RIK TOKEN = \"h.cpp\" SRC = \"h.cpp\" DIR = \"/src/\" DATE = 1 CHECKSUM = 1 & 2"
+    out << "VE 2.0a\n@RIK TOKEN = \"h.cpp\" SRC = \"h.cpp\" DIR = \"/src/\" DATE = 1 CHECKSUM = 1 "
+           "& 2"
            " SUMS (\"&Statements\" = 1)\nNODE TYPE = CAPSULE NAME = \"H.cpp\" @// h\n"
            "@NODE TYPE = METHOD NAME = \"m\" BRANCH MARK = TP ID = 0 SUM = 1 @";
     const std::string chunk = "abcdefghijklmnopqrstuvwxyz @@ 0123456789\tABCDEFGHIJKLMNOPQRSTUVW";
@@ -251,17 +254,19 @@ TEST(HostileInput, HundredMegabyteListingLine) {
 TEST(HostileInput, TenThousandCharacterStrings) {
   const std::string capsule(10000, 'C'), name(10000, 'n'), token(10000, 't'), type(10000, 'T');
   TempDir dir;
-  writeFdc(dir, fdcFile(statement("NODE TYPE = CAPSULE NAME = \"" + capsule +
-                                      ".cpp\" @// h\n@NODE TYPE = METHOD NAME = \"" + name +
-                                      "\" BRANCH MARK = TP ID = 0 SUM = 1 @x;\n@/BRANCH /NODE /NODE",
-                                  "(\"&" + type + "\" = 1)", token)));
+  writeFdc(dir,
+           fdcFile(statement("NODE TYPE = CAPSULE NAME = \"" + capsule +
+                                 ".cpp\" @// h\n@NODE TYPE = METHOD NAME = \"" + name +
+                                 "\" BRANCH MARK = TP ID = 0 SUM = 1 @x;\n@/BRANCH /NODE /NODE",
+                             "(\"&" + type + "\" = 1)", token)));
   // The key text folds to zero (an even number of equal words): DC is the CHECKSUM's 1.
   WriteFile(dir / "trace.txt", "NT\nNT \"" + std::string(10000, 'q') + "\"\nFT 2\nDC 1\nTP 0\n");
   RunResult r = runTinctor(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, kHeader + "Tinctor: Loading File h.fdc\nTinctor: Loading Trace File trace.txt\n"
-                             "Tinctor: Analysing File " +
+  EXPECT_EQ(r.out, kHeader +
+                       "Tinctor: Loading File h.fdc\nTinctor: Loading Trace File trace.txt\n"
+                       "Tinctor: Analysing File " +
                        capsule + ".cpp (FT        2, DC        1)\nTinctor\tAnalysing Node " +
                        name + "\nTinctor:\t\tLevel " + type + " : " + rate(1, 1) +
                        "\nTinctor: Total Coverage (1/1)\nTinctor: '" + name +
@@ -288,8 +293,8 @@ TEST(HostileInput, FortyDigitNumbers) {
   writeFdc(dir, fdcFile(statement(
                     "NODE TYPE = CAPSULE NAME = \"H.cpp\" @// h\n@NODE TYPE = METHOD NAME = \"m\""
                     " BRANCH MARK = TP ID = " +
-                        fours + " SUM = 1 @x;\n@/BRANCH BRANCH MARK = TP ID = " + nines +
-                        " SUM = 1 @y;\n@/BRANCH /NODE /NODE")));
+                    fours + " SUM = 1 @x;\n@/BRANCH BRANCH MARK = TP ID = " + nines +
+                    " SUM = 1 @y;\n@/BRANCH /NODE /NODE")));
   WriteFile(dir / "trace.txt", traceOf("TP " + traceNumber(wrapped(fours)) + "\n"));
   RunResult r = runTinctor(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 1);
@@ -319,8 +324,9 @@ TEST(HostileInput, PointIndexAtTheTopOfTheRange) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, analysedM(0, 2,
-                             {"", "Tinctor: While analyzing, bad trace file: point index too "
-                                  "large [trace.txt:5]\n"}));
+                             {"",
+                              "Tinctor: While analyzing, bad trace file: point index too "
+                              "large [trace.txt:5]\n"}));
 }
 
 // NUL bytes in listing text, among clauses, in a string, before the version line, and in trace
@@ -331,10 +337,10 @@ TEST(HostileInput, NulBytes) {
     const char *title;
     std::string fdc, trace, out;
   } cases[] = {
-      {"in listing text", fdcFile(statement(methodM("\"m\"", "x" + nul + "y;"))),
-       traceOf("TP 0\n"), analysedM(1, 2)},
+      {"in listing text", fdcFile(statement(methodM("\"m\"", "x" + nul + "y;"))), traceOf("TP 0\n"),
+       analysedM(1, 2)},
       {"among clauses", fdcFile(statement(methodM("\"m\"" + nul))), traceOf("TP 0\n"),
-       analysedM(1, 2, {"Tinctor: Lexical error:  [fdc/h.fdc:4] \n", ""})},
+       analysedM(1, 2, {"Tinctor: Lexical error: \\0 [fdc/h.fdc:4] \n", ""})},
       // A zero byte ends the name as it ends a C string.
       {"in a name", fdcFile(statement(methodM("\"m" + nul + "n\""))), traceOf("TP 0\n"),
        analysedM(1, 2, {}, "m")},
@@ -342,7 +348,8 @@ TEST(HostileInput, NulBytes) {
        failedLoad("Tinctor: fdc/h.fdc is neither an FDC file nor a trace file\n")},
       {"in a trace record", fdcFile(statement(methodM())), traceOf("TP 0" + nul + "\n"),
        analysedM(1, 2, {"", "Tinctor: Lexical error: \\0 [trace.txt:4] \n"})},
-      {"in a trace's first line", fdcFile(statement(methodM())), "NT" + nul + "\n" + kKeys + "TP 0\n",
+      {"in a trace's first line", fdcFile(statement(methodM())),
+       "NT" + nul + "\n" + kKeys + "TP 0\n",
        analysedM(0, 2, {"", "Tinctor: trace.txt is neither an FDC file nor a trace file\n"})},
   };
   for (const Case &c : cases) {
@@ -371,9 +378,11 @@ TEST(HostileInput, InvalidUtf8) {
   RunResult r = runTinctor(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
+  // A bad byte reaches the console as \xHH, not as a replacement character.
   EXPECT_EQ(r.out, analysedM(1, 2,
-                             {"", "Tinctor: Lexical error: " + replacement +
-                                      " [trace.txt:5] \nTinctor: Lexical error: ( [trace.txt:5] \n"},
+                             {"",
+                              "Tinctor: Lexical error: \\xC3 [trace.txt:5] \n"
+                              "Tinctor: Lexical error: ( [trace.txt:5] \n"},
                              "m" + replacement + replacement + replacement));
 
   writeFdc(dir, rawSource);  // CHECKSUM = 1 & 2 gives FT 2 whatever the source bytes
@@ -395,7 +404,7 @@ TEST(HostileInput, FilesTruncatedInAStatement) {
        "Tinctor: Lexical error: \" [fdc/h.fdc:2] \n" +
            syntaxError("syntax error near", "<end-of-file>", 2)},
       {"CHECKSUM", syntaxError("syntax error near", "<end-of-file>", 2)},     // after a clause
-      {"UM = 1 @x", syntaxError("syntax error near", "S", 4)},               // in a keyword
+      {"UM = 1 @x", syntaxError("syntax error near", "S", 4)},                // in a keyword
       {";\n@/BRANCH", syntaxError("syntax error near", "<end-of-file>", 4)},  // in listing text
       {" /RIK@", syntaxError("syntax error near", "<end-of-file>", 6)},       // before its end
   };
@@ -418,8 +427,9 @@ TEST(HostileInput, FilesTruncatedInAStatement) {
   RunResult r = runTinctor(dir, {"fdc", "trace.txt", "out.col"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, analysedM(0, 2,
-                             {"", "Tinctor: While analyzing, bad trace file: waiting for new-line "
-                                  "after DC [trace.txt:3]\n"}));
+                             {"",
+                              "Tinctor: While analyzing, bad trace file: waiting for new-line "
+                              "after DC [trace.txt:3]\n"}));
 }
 
 // List and colours files with lines of 100,000 characters: they arrive in pieces of the
@@ -465,6 +475,7 @@ TEST(HostileInput, ListAndColoursFilesWithNulBytesAndInvalidUtf8) {
             "r.txt\nwritting reviewed.tio\n");
   // The entry m NUL z names m as far as a C string goes: the element is reviewed.
   EXPECT_NE(r.out.find("Tinctor: 'm' is reviewed\n"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadFile(dir / "out.col"), "! reviewed H m, coverage (1/2)\nH,m,196,247,255,94,94,255,2,2\n"
-                                       "! Total Coverage (2/2) 100.0%\n");
+  EXPECT_EQ(ReadFile(dir / "out.col"),
+            "! reviewed H m, coverage (1/2)\nH,m,196,247,255,94,94,255,2,2\n"
+            "! Total Coverage (2/2) 100.0%\n");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/subprocess.h"
@@ -45,6 +46,18 @@ TEST_F(Lists, TakeBackLinesRemoveEntriesAndTheFileIsRewritten) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(ListKindOf("A", "g"), LIST_REVIEWED);
   EXPECT_EQ(ListKindOf("A", "f"), 0);
+}
+
+TEST_F(Lists, AReadOnlyReadFillsTheListsAndNeitherPrintsNorWrites) {
+  std::string path = dir / "r.txt";
+  WriteFile(path, "A,f\nA,g\n-A,f\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ReadListFile(path.c_str(), LIST_REVIEWED, ListRead::ReadOnly));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(ReadFile(path), "A,f\nA,g\n-A,f\n");
+  EXPECT_EQ(ListKindOf("A", "g"), LIST_REVIEWED);
+  EXPECT_EQ(ListKindOf("A", "f"), 0);
+  EXPECT_FALSE(ReadListFile((dir / "missing.txt").c_str(), LIST_REVIEWED, ListRead::ReadOnly));
 }
 
 TEST_F(Lists, ModifiedFilesUseTheSameSummaryWords) {
@@ -112,9 +125,26 @@ TEST_F(Lists, ATakeBackForAnUnknownCapsuleCreatesIt) {
   EXPECT_EQ(ReadFile(dir / "r.txt"), "");
 }
 
-TEST_F(Lists, AMissingFileChangesAndPrintsNothing) {
+TEST_F(Lists, AMissingFileOrADirectoryChangesAndPrintsNothing) {
   EXPECT_EQ(readList(dir / "none.txt", LIST_REVIEWED), "");
+  std::filesystem::create_directory(dir / "adir");
+  EXPECT_EQ(readList(dir / "adir", LIST_REVIEWED), "");
   EXPECT_FALSE(ListsInUse());
+}
+
+// A read error is no end of the file: the list is neither summed up as read nor rewritten.
+TEST_F(Lists, AFileThatCannotBeReadIsNamedAndNotRewritten) {
+  EXPECT_EQ(readList("/proc/self/mem", LIST_REVIEWED), "Tinctor: Unable to Read /proc/self/mem!\n");
+  EXPECT_FALSE(ListsInUse());
+}
+
+// One UTF-8 byte-order mark at the start is no part of the first capsule's name.
+TEST_F(Lists, AByteOrderMarkAtTheStartIsSkipped) {
+  std::string path = dir / "r.txt";
+  WriteFile(path, "\xEF\xBB\xBFValve,start\n\xEF\xBB\xBFPump,run\n");
+  EXPECT_EQ(readList(path, LIST_REVIEWED), summary(2, 2, path));
+  EXPECT_EQ(ListKindOf("Valve", "start"), LIST_REVIEWED);
+  EXPECT_EQ(ListKindOf("\xEF\xBB\xBFPump", "run"), LIST_REVIEWED);  // only at the start
 }
 
 TEST_F(Lists, LongLinesArriveInPiecesOf4999Characters) {

@@ -3,11 +3,10 @@
 // is told with a message naming the file, the run goes on, and no earlier file is replaced by a
 // partial one.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -49,6 +48,9 @@ const std::string kReviewed = "H,r\nH,gone\n-H,gone\n";  // rewritten for its ta
 std::string unableToWrite(const std::string &path) {
   return "Tinctor: Unable to Write " + path + "!\n";
 }
+std::string unableToCreate(const std::string &path) {
+  return "Tinctor: Unable to Create " + path + "!\n";
+}
 
 // Writes the inputs into dir/<sub>: fdc/h.fdc, trace.txt, the lists, an earlier qxcovstat.cov.
 void writeInputs(const std::string &base, const std::string &reviewed = kReviewed) {
@@ -60,12 +62,13 @@ void writeInputs(const std::string &base, const std::string &reviewed = kReviewe
   WriteFile(base + "/m.txt", "H,d\n");
 }
 
-const std::vector<std::string> kArgs = {"fdc", "trace.txt", "out.col", "-r", "r.txt",
-                                        "-m",  "m.txt"};
+const std::vector<std::string> kArgs = {"fdc",   "trace.txt", "out.col", "-r",
+                                        "r.txt", "-m",        "m.txt"};
 
 // Runs the driver in a child, in cwd, after setup (which may refuse with status 121).
-RunResult runDriver(const std::string &cwd, std::vector<std::string> args,
-                    const std::function<bool()> &setup = [] { return true; }) {
+RunResult runDriver(
+    const std::string &cwd, std::vector<std::string> args,
+    const std::function<bool()> &setup = [] { return true; }) {
   return RunInChild(
       [&]() -> int {
         alarm(60);
@@ -159,9 +162,9 @@ TEST(OutputErrors, EachOutputOnAFullDeviceIsNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, insertedBefore(ref.result.out, unableToWrite(c.file), c.before));
-    const std::pair<std::string, std::string> others[] = {
-        {"out.col", ref.colours}, {"reviewed.tio", ref.reviewedTio},
-        {"modified.tio", ref.modifiedTio}};
+    const std::pair<std::string, std::string> others[] = {{"out.col", ref.colours},
+                                                          {"reviewed.tio", ref.reviewedTio},
+                                                          {"modified.tio", ref.modifiedTio}};
     for (const auto &[file, content] : others) {
       if (file != c.file) {
         EXPECT_EQ(ReadFile(dir / file), content) << file;
@@ -206,9 +209,8 @@ TEST(OutputErrors, AListRewriteThatCannotBeWrittenLeavesTheListAsItWas) {
 // A colour file in a read-only directory: the colour file's own answer, no analysis.
 TEST(OutputErrors, AColourFileInAReadOnlyDirectoryCannotBeCreated) {
   TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
   writeInputs(dir.path());
   fs::create_directory(dir / "ro");
   fs::permissions(dir / "ro", fs::perms(0555));
@@ -250,10 +252,10 @@ TEST(OutputErrors, EveryOtherOutputInAReadOnlyDirectoryIsNamed) {
   const std::string &out = ref.result.out;
   const std::string expected =
       "Tinctor: 1 reviewed methodes for 1 capsules in File r.txt\n" + unableToWrite("r.txt") +
-      "writting reviewed.tio\n" + unableToWrite("reviewed.tio") +
+      "writting reviewed.tio\n" + unableToCreate("reviewed.tio") +
       "Tinctor: 1 reviewed methodes for 0 capsules in File m.txt\n"
       "writting modified.tio\n" +
-      unableToWrite("modified.tio") +
+      unableToCreate("modified.tio") +
       "Tinctor: FDC Input Files Directory: fdc\nTinctor: Trace File: trace.txt\n"
       "Tinctor: State and Transition Output File:  ../out/out.col\n" +
       unableToWrite("fdc/qxcovsync.cov") + out.substr(out.find("Tinctor: Loading File"));

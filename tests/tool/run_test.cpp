@@ -33,6 +33,7 @@ std::string header(const std::string &fdc, const std::string &trace, const std::
 TEST(CommandLine, MalformedCommandLinesPrintTheUsageAndEndWithFour) {
   TempDir dir;
   WriteFile(dir / "bad.col", "a1\n\n");
+  std::filesystem::create_directory(dir / "adir.col");
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -45,13 +46,81 @@ TEST(CommandLine, MalformedCommandLinesPrintTheUsageAndEndWithFour) {
       {{"fdc", "trace", "out.col", "bad.col"}, "malformed color file : bad.col !\n" + kUsage},
       {{"fdc", "trace", "out.col", "missing.col"},
        "malformed color file : missing.col !\n" + kUsage},
+      // A directory opens here, but it is no colours file.
+      {{"fdc", "trace", "out.col", "adir.col"}, "malformed color file : adir.col !\n" + kUsage},
+      // An empty FDC directory (an unset variable) would scan and write at the root.
+      {{"", "trace", "out.col"}, kUsage},
+      {{"", "trace", "out.col", "-r", "r.txt"}, kUsage},
   };
   for (const Case &c : cases) {
     RunResult r = run(dir, c.args);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, c.out);
     EXPECT_FALSE(Exists(dir / "out.col"));
+    EXPECT_FALSE(Exists(dir / "reviewed.tio"));
   }
+}
+
+// A colour file argument that names one of the run's inputs is not overwritten (the trace and
+// the colour file swapped on the command line); any other existing file is.
+TEST(Run, AnInputFileIsNeverTakenForTheColourFile) {
+  const std::string trace = "NT\nFT 1\nDC 2\nTP 0\n";
+  const std::string fdc = "VE 2.0a\n@RIK ...\n";
+  struct Case {
+    std::string colourPath;  // the third argument
+    bool input;              // whether it names an input file
+  } cases[] = {
+      {"trace.txt", true},  {"./trace.txt", true}, {"other.tio", true},
+      {"fdc/a.fdc", true},  {"old.fdc", true},     {"previous.col", false},
+      {"empty.txt", false}, {"notes.txt", false},  {"new.col", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.colourPath);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "fdc");
+    WriteFile(dir / "fdc/a.fdc", fdc);
+    WriteFile(dir / "trace.txt", trace);
+    WriteFile(dir / "other.tio", "EI 3\nNT\n");
+    WriteFile(dir / "old.fdc", "VE 1.9\n");
+    WriteFile(dir / "previous.col", "A,b,1,2,3,4,5,6,0,1\n! Total Coverage (0/1) 0.0%\n");
+    WriteFile(dir / "empty.txt", "");
+    WriteFile(dir / "notes.txt", "some notes\n");
+    std::string before = Exists(dir / c.colourPath) ? ReadFile(dir / c.colourPath) : "";
+    RunResult r = run(dir, {"fdc", "trace.txt", c.colourPath});
+    if (c.input) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "Tinctor: " + c.colourPath +
+                           " is an input file, not overwritten!\nTinctor: 0 FDC Files Found\n");
+      EXPECT_EQ(ReadFile(dir / c.colourPath), before);
+      EXPECT_FALSE(Exists(dir / "fdc/qxcovstat.cov"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(ReadFile(dir / c.colourPath), before);
+    }
+    EXPECT_EQ(ReadFile(dir / "trace.txt"), trace);
+    EXPECT_EQ(ReadFile(dir / "fdc/a.fdc"), fdc);
+  }
+}
+
+// A directory where a file is expected cannot be opened, and a file whose reads fail cannot be
+// read (this process's memory read from address 0 fails with an I/O error): said and skipped.
+TEST(Run, DirectoriesAndUnreadableFilesAmongTheInputs) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "fdc/sub.fdc");
+  std::filesystem::create_directory(dir / "trace.dir");
+  std::filesystem::create_symlink("/proc/self/mem", dir / "fdc/mem.fdc");
+  RunResult r = run(dir, {"fdc", "trace.dir", "out.col"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, header("fdc", "trace.dir", "out.col") +
+                       "Tinctor: Loading File mem.fdc\nTinctor: Cannot read fdc/mem.fdc\n"
+                       "Tinctor: Loading File sub.fdc\nTinctor: Cannot open fdc/sub.fdc\n"
+                       "Tinctor: Loading Trace File trace.dir\nTinctor: Cannot open trace.dir\n"
+                       "Tinctor: Total covered 0/0\nTinctor: 2 FDC Files Found\n");
+  r = run(dir, {"fdc", "/proc/self/mem", "out.col"});
+  EXPECT_NE(r.out.find("Tinctor: Loading Trace File /proc/self/mem\n"
+                       "Tinctor: Cannot read /proc/self/mem\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(Run, AnEmptyFdcDirectoryCreatesAnEmptyColourFile) {
@@ -72,8 +141,7 @@ TEST(Run, AColourFileThatCannotBeCreatedEndsWithZeroAndNoSyncFile) {
   WriteFile(dir / "fdc/a.fdc", "");
   RunResult r = run(dir, {"fdc", "trace.txt", "no/such/dir/out.col"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "Tinctor: Unable to Create no/such/dir/out.col!\nTinctor: 0 FDC Files Found\n");
+  EXPECT_EQ(r.out, "Tinctor: Unable to Create no/such/dir/out.col!\nTinctor: 0 FDC Files Found\n");
   EXPECT_FALSE(Exists(dir / "fdc/qxcovstat.cov"));
   EXPECT_FALSE(Exists(dir / "fdc/qxcovsync.cov"));
 }
@@ -154,7 +222,7 @@ TEST(Run, ATraceFormatFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   WriteFile(dir / "r.txt", "Valve,start\n");
   RunResult r = run(dir, {"fdc", "t", "out.col", "-r", "r.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("writting reviewed.tio\nTinctor: Unable to Write reviewed.tio!\n"),
+  EXPECT_NE(r.out.find("writting reviewed.tio\nTinctor: Unable to Create reviewed.tio!\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Tinctor: 0 FDC Files Found\n"), std::string::npos);
