@@ -17,7 +17,7 @@
 
 namespace {
 
-StringPool gProcessPool = {nullptr, 0, 0, nullptr};
+StringPool gProcessPool = {nullptr, 0, 0, nullptr, nullptr};
 StringPool *gCurrentPool = nullptr;
 
 // Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
@@ -127,10 +127,12 @@ uint16_t PoolHash(const char *text, uint32_t *length) {
 StringPool *NewStringPool(StringPool **slot) {
   if (!slot) {
     FreeStringPool(nullptr);
+    ArenaScope process(nullptr);
     initBuckets(&gProcessPool, POOL_BUCKETS);
     return &gProcessPool;
   }
   StringPool *pool = CheckedNew<StringPool>();
+  pool->arena = CurrentArena();
   initBuckets(pool, POOL_BUCKETS);
   *slot = pool;
   return pool;
@@ -145,11 +147,17 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
   if (!text || length == 0) return nullptr;
   if (!pool) {
     pool = &gProcessPool;
-    if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
+    if (!pool->buckets) {
+      ArenaScope process(nullptr);
+      initBuckets(pool, POOL_BUCKETS);
+    }
   }
   // A listing repeats a few thousand texts millions of times: most look-ups end here.
   uint64_t hash = bucketHash(text, length);
-  if (!pool->recent) pool->recent = CheckedNewArray<PoolRecent>(POOL_RECENT);
+  if (!pool->recent) {
+    ArenaScope owner(pool->arena);
+    pool->recent = CheckedNewArray<PoolRecent>(POOL_RECENT);
+  }
   PoolRecent &recent = pool->recent[recentSlot(hash)];
   // The hash is compared first, so that a slot held by another text costs no look at its entry.
   if (recent.hash == hash && recent.entry && recent.entry->length == length &&
@@ -166,6 +174,8 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     }
     last = e;
   }
+  // The entry and the grown table belong to the pool's owner.
+  ArenaScope owner(pool->arena);
   // One block for the entry and its text: one allocation, and a look-up that reaches the entry
   // finds the start of its text on the same cache line.
   PoolEntry *entry = static_cast<PoolEntry *>(CheckedAlloc(sizeof(PoolEntry) + length + 1));

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct Arena;
+
 // One interned text. The text is the first field, so a holder reaches it directly.
 struct PoolEntry {
   char *text;       // copy of the text, zero-terminated, in the entry's own block behind it
@@ -31,6 +33,7 @@ struct StringPool {
   uint32_t bucketCount;  // 250, then a power of two from 1024 on after growth
   uint32_t entryCount;   // entries held
   PoolRecent *recent;    // POOL_RECENT entries last found or added, by hash; owned; null at first
+  Arena *arena;          // where its entries and tables are made: the arena current at its making
 };
 
 // Slots of a pool's table of recent entries: a look-up finds a text met shortly before there,
@@ -38,7 +41,10 @@ struct StringPool {
 constexpr uint32_t POOL_RECENT = 4096;
 
 // With a slot (a context's pool field): allocates a pool of 250 empty buckets and stores it
-// there; returns it. With none: empties the process-wide pool and returns it.
+// there; returns it. With none: empties the process-wide pool and returns it. A pool's entries
+// are made in the arena that was current when the pool was made (the process's for the
+// process-wide pool), whatever arena is current when a text is interned, so that they go with
+// the pool's owner.
 StringPool *NewStringPool(StringPool **slot);
 
 // The entry for text in the pool (the process-wide pool for null), added when absent.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine.h"
+
 TEST(PoolHash, MatchesTheDocumentedValues) {
   struct Case {
     const char *text;
@@ -129,6 +131,23 @@ TEST(StringPool, ProcessWidePoolServesWhenNoPoolIsGiven) {
   NewStringPool(nullptr);
   EXPECT_STREQ(InternString("shared", nullptr)->text, "shared");
   FreeStringPool(nullptr);
+}
+
+// A pool's entries and tables are made in the arena current when the pool was made, whatever
+// arena is current when texts are interned: they go when that arena is released.
+TEST(StringPool, EntriesGoWithThePoolsArena) {
+  TrackAllocationsForTesting(true, 0);
+  Arena *arena = NewArena();
+  StringPool *pool = nullptr;
+  {
+    ArenaScope scope(arena);
+    NewStringPool(&pool);
+  }
+  for (int i = 0; i < 3000; ++i) InternString(std::to_string(i).c_str(), pool);  // grows
+  EXPECT_GT(pool->bucketCount, POOL_BUCKETS);
+  ReleaseArena(arena);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  TrackAllocationsForTesting(false, 0);
 }
 
 TEST(CountKey, CountsInOrderOfFirstAppearance) {
