@@ -2,7 +2,10 @@
 // counts and the lexer's speed; with --load, loads the files (and with --trace a trace file)
 // into a library context as the program does, computes the coverage and surveys the model:
 // files that fail or send messages, constructs found, jumps left unresolved, trace parts that
-// match no file and reached entries that are no coverage point.
+// match no file and reached entries that are no coverage point; with --memory, also where the
+// model's memory goes, per record kind.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "alpha.h"
+#include "memory_survey.h"
 #include "message.h"
 #include "model_survey.h"
 #include "stx_rik_lexer.h"
@@ -84,12 +88,13 @@ void lexFile(FileReader *reader, uint64_t *kinds) {
 
 void usage() {
   std::fprintf(stderr,
-               "Usage: fdc_lex_check [--load] [--pool-per-file] [--trace FILE] "
+               "Usage: fdc_lex_check [--load [--memory]] [--pool-per-file] [--trace FILE] "
                "<file.fdc | directory>...\n"
                "  Scans every FDC file (a directory: its *.fdc files in name order) with the\n"
                "  FDC lexer and reports lexical errors, token counts and the time taken.\n"
                "  --load           load the files into a library context instead, compute the\n"
                "                   coverage and survey the model\n"
+               "  --memory         with --load, also the model's memory per record kind\n"
                "  --pool-per-file  lexer only: a fresh string pool per file (default: one)\n"
                "  --trace FILE     with --load, load FILE too and check its parts and hits\n"
                "                   against the files\n"
@@ -141,14 +146,38 @@ uint64_t lexFiles(const std::vector<std::string> &paths, bool poolPerFile) {
   return failures + (lexical != 0);
 }
 
+// The model's memory per record kind, against the FDC bytes, and the process's peak.
+void printMemory(Context *context, uint64_t fdcBytes) {
+  std::vector<bench::MemoryRow> rows = bench::SurveyMemory(context);
+  uint64_t total = 0;
+  for (const bench::MemoryRow &r : rows) total += r.bytes;
+  std::printf("memory per record kind (%.1f MB of FDC):\n", fdcBytes / 1e6);
+  std::printf("  %-28s %12s %10s %8s %9s\n", "kind", "count", "MB", "x FDC", "share");
+  for (const bench::MemoryRow &r : rows)
+    std::printf("  %-28s %12llu %10.1f %8.3f %8.1f%%\n", r.kind.c_str(),
+                static_cast<unsigned long long>(r.count), r.bytes / 1048576.0,
+                fdcBytes ? static_cast<double>(r.bytes) / fdcBytes : 0.0,
+                total ? 100.0 * r.bytes / total : 0.0);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("  %-28s %12s %10.1f %8.3f\n", "total", "", total / 1048576.0,
+              fdcBytes ? static_cast<double>(total) / fdcBytes : 0.0);
+  std::printf("  %-28s %12s %10.1f %8.3f\n", "peak RSS of this process", "",
+              usage.ru_maxrss / 1024.0, fdcBytes ? usage.ru_maxrss * 1024.0 / fdcBytes : 0.0);
+}
+
 // Loads the files and the trace into a context and surveys it; returns the number of problems.
-uint64_t loadFiles(const std::vector<std::string> &paths, const std::string &tracePath) {
+uint64_t loadFiles(const std::vector<std::string> &paths, const std::string &tracePath,
+                   bool memory) {
   Context *context = CreateContext();
   SetMessageCallback(onMessage);  // after CreateContext, which installs nothing over it
   uint64_t failures = 0;
   auto start = std::chrono::steady_clock::now();
+  uint64_t fdcBytes = 0;
   for (const std::string &path : paths) {
     gCurrentFile = path;
+    std::error_code ec;
+    fdcBytes += fs::file_size(path, ec);
     int result = LoadFile(context, path.c_str());
     if (result != LOAD_FDC) {
       std::fprintf(stderr, "%s: did not load (result %d)\n", path.c_str(), result);
@@ -165,6 +194,7 @@ uint64_t loadFiles(const std::vector<std::string> &paths, const std::string &tra
   gCurrentFile = "(computation)";
   ComputeCoverage(context);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (memory) printMemory(context, fdcBytes);
   bench::ModelSurvey m = bench::SurveyModel(context);
   uint64_t messages = 0;
   for (const auto &[id, n] : gMessageCounts)
@@ -214,13 +244,15 @@ uint64_t loadFiles(const std::vector<std::string> &paths, const std::string &tra
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool loadMode = false, poolPerFile = false;
+  bool loadMode = false, poolPerFile = false, memory = false;
   std::string tracePath;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--load")
       loadMode = true;
+    else if (arg == "--memory")
+      memory = true;
     else if (arg == "--pool-per-file")
       poolPerFile = true;
     else if (arg == "--trace" && i + 1 < argc)
@@ -242,12 +274,12 @@ int main(int argc, char **argv) {
     usage();
     return 2;
   }
-  if (!tracePath.empty() && !loadMode) {
-    std::fprintf(stderr, "fdc_lex_check: --trace needs --load\n");
+  if ((!tracePath.empty() || memory) && !loadMode) {
+    std::fprintf(stderr, "fdc_lex_check: --trace and --memory need --load\n");
     return 2;
   }
   SetMessageCallback(onMessage);
-  uint64_t failures = loadMode ? loadFiles(paths, tracePath) : lexFiles(paths, poolPerFile);
+  uint64_t failures = loadMode ? loadFiles(paths, tracePath, memory) : lexFiles(paths, poolPerFile);
   SetMessageCallback(nullptr);
   return failures ? 1 : 0;
 }

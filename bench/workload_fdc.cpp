@@ -883,7 +883,7 @@ void CapsuleWriter::tracedStatement(const Scope &scope) {
 
 }  // namespace
 
-std::vector<CapsulePlan> PlanCapsules(uint64_t seed, uint32_t count) {
+std::vector<CapsulePlan> PlanCapsules(uint64_t seed, uint32_t count, uint32_t operations) {
   constexpr uint32_t kWords = sizeof kCapsuleWords / sizeof *kCapsuleWords;
   std::vector<CapsulePlan> plans(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -904,6 +904,9 @@ std::vector<CapsulePlan> PlanCapsules(uint64_t seed, uint32_t count) {
     plan.operations = static_cast<uint16_t>(scale * rng.Between(4, 14));
     plan.nameOffset = static_cast<uint16_t>(rng.Below(256));
     plan.bigBitConds = i % 401 == 1 ? 1 : 0;
+    // Drawn last, so that the default plans stay what they were.
+    if (operations)
+      plan.operations = static_cast<uint16_t>(operations / 2 + rng.Below(operations + 1));
   }
   return plans;
 }

@@ -25,8 +25,10 @@ struct CapsulePlan {
 };
 
 // The plans of count capsules under seed. Capsule i is named C<i, six digits>_<word>, so file
-// names sort in capsule order.
-std::vector<CapsulePlan> PlanCapsules(uint64_t seed, uint32_t count);
+// names sort in capsule order. With operations 0 a capsule has 4 to 14 operations, three times as
+// many for one in twelve; otherwise every capsule has between half and one and a half times that
+// many (about 2 KB of FDC per operation), everything else drawn as with 0.
+std::vector<CapsulePlan> PlanCapsules(uint64_t seed, uint32_t count, uint32_t operations = 0);
 
 // The name of operation k of a capsule (k below plan.operations; distinct within the capsule).
 std::string OperationName(const CapsulePlan &plan, uint32_t k);

@@ -19,36 +19,52 @@ namespace {
 namespace fs = std::filesystem;
 
 // Size presets: capsule counts that give about 5, 100 and 500 MB of FDC files with the default
-// seed (sizes vary by a few per cent with the seed).
+// seed (sizes vary by a few per cent with the seed); wide gives about 500 MB in fewer, larger
+// files (about 100 KB each, 50 operations per capsule on average), widemedium a fifth of it in
+// files of the same shape.
 struct Preset {
   const char *name;
   uint32_t capsules;
+  uint32_t operations;  // mean operations per capsule; 0: the default mix
 };
-constexpr Preset kPresets[] = {{"small", 162}, {"medium", 3470}, {"large", 17350}};
+constexpr Preset kPresets[] = {{"small", 162, 0},
+                               {"medium", 3470, 0},
+                               {"large", 17350, 0},
+                               {"widemedium", 1000, 50},
+                               {"wide", 5000, 50}};
+// The largest mean number of operations per capsule (operation counts are 16-bit).
+constexpr uint64_t kMaxOperations = 20000;
 
 void usage() {
-  std::fprintf(stderr,
-               "Usage: workload_gen <out-dir> <capsule-count | small | medium | large>\n"
-               "                    [--seed S] [--hit-fraction F] [--tests T] [--test-share P]\n"
-               "                    [--counts] [--trace-only]\n"
-               "\n"
-               "Writes <out-dir>/fdc/<capsule>.fdc (one FDC file per capsule source file; FDC\n"
-               "files already there are removed first) and <out-dir>/trace.txt.\n"
-               "\n"
-               "  --seed S          seed of every random choice (default 1)\n"
-               "  --hit-fraction F  fraction of the coverage points reached (default 0.6)\n"
-               "  --tests T         test headers in the trace, 1 to 1000 (default 3)\n"
-               "  --test-share P    probability that each other test also reaches a reached\n"
-               "                    point (default 0.25); more tests and a larger share give\n"
-               "                    longer traces over the same model\n"
-               "  --counts          count-oriented tests: CO headers, a count on every hit\n"
-               "  --trace-only      write the whole trace but only the first capsule's FDC\n"
-               "                    file, for timing the trace reader on a long trace\n"
-               "\n"
-               "Size presets (FDC bytes with the default seed):\n");
-  for (const Preset &preset : kPresets)
-    std::fprintf(stderr, "  %-7s %6u capsules\n", preset.name, preset.capsules);
-  std::fprintf(stderr, "  (small ~5 MB, medium ~100 MB, large ~500 MB)\n");
+  std::fprintf(
+      stderr,
+      "Usage: workload_gen <out-dir> <capsule-count | small | medium | large | widemedium |\n"
+      "                    wide>\n"
+      "                    [--seed S] [--hit-fraction F] [--tests T] [--test-share P]\n"
+      "                    [--counts] [--trace-only] [--operations N]\n"
+      "\n"
+      "Writes <out-dir>/fdc/<capsule>.fdc (one FDC file per capsule source file; FDC\n"
+      "files already there are removed first) and <out-dir>/trace.txt.\n"
+      "\n"
+      "  --seed S          seed of every random choice (default 1)\n"
+      "  --hit-fraction F  fraction of the coverage points reached (default 0.6)\n"
+      "  --tests T         test headers in the trace, 1 to 1000 (default 3)\n"
+      "  --test-share P    probability that each other test also reaches a reached\n"
+      "                    point (default 0.25); more tests and a larger share give\n"
+      "                    longer traces over the same model\n"
+      "  --counts          count-oriented tests: CO headers, a count on every hit\n"
+      "  --trace-only      write the whole trace but only the first capsule's FDC\n"
+      "                    file, for timing the trace reader on a long trace\n"
+      "  --operations N    every capsule has N/2 to 3N/2 operations (mean N, at most\n"
+      "                    20000) instead of the default mix; about 2 KB of FDC each\n"
+      "\n"
+      "Size presets (FDC bytes with the default seed):\n");
+  for (const Preset &preset : kPresets) {
+    std::fprintf(stderr, "  %-10s %6u capsules", preset.name, preset.capsules);
+    if (preset.operations) std::fprintf(stderr, ", --operations %u", preset.operations);
+    std::fprintf(stderr, "\n");
+  }
+  std::fprintf(stderr, "  (small ~5 MB, medium and widemedium ~100 MB, large and wide ~500 MB)\n");
 }
 
 bool parseUnsigned(const char *text, uint64_t max, uint64_t *value) {
@@ -76,9 +92,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   fs::path outDir = argv[1];
-  uint64_t capsules = 0;
+  uint64_t capsules = 0, operations = 0;
   for (const Preset &preset : kPresets)
-    if (std::strcmp(argv[2], preset.name) == 0) capsules = preset.capsules;
+    if (std::strcmp(argv[2], preset.name) == 0) {
+      capsules = preset.capsules;
+      operations = preset.operations;
+    }
   if (capsules == 0 && (!parseUnsigned(argv[2], 999999, &capsules) || capsules == 0)) {
     usage();
     return 2;
@@ -108,6 +127,10 @@ int main(int argc, char **argv) {
       options.counts = true;
     } else if (option == "--trace-only") {
       traceOnly = true;
+    } else if (option == "--operations" && hasValue &&
+               parseUnsigned(argv[i + 1], kMaxOperations, &value) && value > 0) {
+      operations = value;
+      ++i;
     } else {
       usage();
       return 2;
@@ -128,8 +151,8 @@ int main(int argc, char **argv) {
     if (entry.path().extension() == ".fdc") stale.push_back(entry.path());
   for (const fs::path &path : stale) fs::remove(path);
 
-  std::vector<workload::CapsulePlan> plans =
-      workload::PlanCapsules(options.seed, static_cast<uint32_t>(capsules));
+  std::vector<workload::CapsulePlan> plans = workload::PlanCapsules(
+      options.seed, static_cast<uint32_t>(capsules), static_cast<uint32_t>(operations));
   std::vector<workload::FileKeys> files;
   files.reserve(plans.size());
   std::set<std::pair<uint32_t, uint32_t>> keys;

@@ -7,6 +7,7 @@
 
 #include "alpha.h"
 #include "harness.h"
+#include "machine.h"
 #include "stx_rik.h"
 #include "stx_rik_lexer.h"
 #include "tbs_anchors.h"
@@ -109,7 +110,9 @@ ContextRun::~ContextRun() {
 bool ContextRun::LoadFdc(const uint8_t *data, size_t size) {
   bool loaded = false;
   step([&] {
+    // As LoadFile does: the context's pool and arena take what the reader makes.
     SetCurrentPool(context_->pool);
+    ArenaScope arena(context_->arena);
     reader_ = NewMemoryReader(kFdcPath, reinterpret_cast<const char *>(data), size);
     FUZZ_CHECK(reader_->open(reader_));
     Drik *driks = ReadFdcFile(reader_, &context_->declaredExecErrors);
@@ -137,6 +140,7 @@ bool ContextRun::LoadTrace(const uint8_t *data, size_t size) {
   bool loaded = false;
   step([&] {
     SetCurrentPool(context_->pool);
+    ArenaScope arena(context_->arena);
     reader_ = NewMemoryReader(kTracePath, reinterpret_cast<const char *>(data), size);
     FUZZ_CHECK(reader_->open(reader_));
     Test *shared = context_->firstTraceFile ? context_->firstTraceFile->firstTest : nullptr;

@@ -17,7 +17,7 @@
 
 namespace {
 
-StringPool gProcessPool = {nullptr, 0, 0};
+StringPool gProcessPool = {nullptr, 0, 0, nullptr, nullptr};
 StringPool *gCurrentPool = nullptr;
 
 // Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
@@ -53,11 +53,15 @@ uint64_t bucketHash(const char *text, uint32_t length) {
   return h * kMultiplier;
 }
 
-// The bucket of a text in a table of count buckets: PoolHash's for the first 250 buckets.
-uint32_t bucketOf(const char *text, uint32_t length, uint32_t count) {
+// The bucket of a text in a table of count buckets, given its bucketHash: PoolHash's for the
+// first 250 buckets.
+uint32_t bucketOf(const char *text, uint32_t length, uint64_t hash, uint32_t count) {
   if (count == POOL_BUCKETS) return PoolHashValue(text, length) % POOL_BUCKETS;
-  return static_cast<uint32_t>(bucketHash(text, length) >> 32) & (count - 1);
+  return static_cast<uint32_t>(hash >> 32) & (count - 1);
 }
+
+// The slot of a hash in the table of recent entries: bits that the bucket index leaves out.
+uint32_t recentSlot(uint64_t hash) { return static_cast<uint32_t>(hash) & (POOL_RECENT - 1); }
 
 void initBuckets(StringPool *pool, uint32_t count) {
   pool->buckets = CheckedNewArray<PoolEntry *>(count);
@@ -90,7 +94,9 @@ void grow(StringPool *pool) {
     PoolEntry *e = old[b];
     while (e) {
       PoolEntry *next = e->next;
-      insertSorted(&pool->buckets[bucketOf(e->text, e->length, newCount)], e);
+      insertSorted(
+          &pool->buckets[bucketOf(e->text, e->length, bucketHash(e->text, e->length), newCount)],
+          e);
       e = next;
     }
   }
@@ -121,10 +127,12 @@ uint16_t PoolHash(const char *text, uint32_t *length) {
 StringPool *NewStringPool(StringPool **slot) {
   if (!slot) {
     FreeStringPool(nullptr);
+    ArenaScope process(nullptr);
     initBuckets(&gProcessPool, POOL_BUCKETS);
     return &gProcessPool;
   }
   StringPool *pool = CheckedNew<StringPool>();
+  pool->arena = CurrentArena();
   initBuckets(pool, POOL_BUCKETS);
   *slot = pool;
   return pool;
@@ -139,18 +147,39 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
   if (!text || length == 0) return nullptr;
   if (!pool) {
     pool = &gProcessPool;
-    if (!pool->buckets) initBuckets(pool, POOL_BUCKETS);
+    if (!pool->buckets) {
+      ArenaScope process(nullptr);
+      initBuckets(pool, POOL_BUCKETS);
+    }
   }
-  PoolEntry **bucket = &pool->buckets[bucketOf(text, length, pool->bucketCount)];
+  // A listing repeats a few thousand texts millions of times: most look-ups end here.
+  uint64_t hash = bucketHash(text, length);
+  if (!pool->recent) {
+    ArenaScope owner(pool->arena);
+    pool->recent = CheckedNewArray<PoolRecent>(POOL_RECENT);
+  }
+  PoolRecent &recent = pool->recent[recentSlot(hash)];
+  // The hash is compared first, so that a slot held by another text costs no look at its entry.
+  if (recent.hash == hash && recent.entry && recent.entry->length == length &&
+      std::memcmp(recent.entry->text, text, length) == 0)
+    return recent.entry;
+  PoolEntry **bucket = &pool->buckets[bucketOf(text, length, hash, pool->bucketCount)];
   PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
   PoolEntry *e = *bucket;
   for (; e && e->length < length; e = e->next) last = e;
   for (; e && e->length == length; e = e->next) {
-    if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) return e;
+    if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) {
+      recent = {hash, e};
+      return e;
+    }
     last = e;
   }
-  PoolEntry *entry = CheckedNew<PoolEntry>();
-  entry->text = static_cast<char *>(CheckedAlloc(length + 1));
+  // The entry and the grown table belong to the pool's owner.
+  ArenaScope owner(pool->arena);
+  // One block for the entry and its text: one allocation, and a look-up that reaches the entry
+  // finds the start of its text on the same cache line.
+  PoolEntry *entry = static_cast<PoolEntry *>(CheckedAlloc(sizeof(PoolEntry) + length + 1));
+  entry->text = reinterpret_cast<char *>(entry + 1);
   std::memcpy(entry->text, text, length);
   entry->length = length;
   if (last) {
@@ -161,6 +190,7 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
     *bucket = entry;
   }
   if (++pool->entryCount > pool->bucketCount * kGrowLoad) grow(pool);
+  recent = {hash, entry};
   return entry;
 }
 
@@ -176,13 +206,14 @@ void FreeStringPool(StringPool *pool) {
       PoolEntry *e = target->buckets[b];
       while (e) {
         PoolEntry *next = e->next;
-        CheckedFree(e->text);
         CheckedFree(e);
         e = next;
       }
     }
     CheckedFree(target->buckets);
   }
+  CheckedFree(target->recent);
+  target->recent = nullptr;
   target->buckets = nullptr;
   target->bucketCount = 0;
   target->entryCount = 0;

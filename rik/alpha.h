@@ -1,19 +1,28 @@
 // The string pool: every name and text of a context is interned once and then compared by
-// identity. Also a small keyed counter list. A pool owns its entries and their texts.
+// identity. Also a small keyed counter list. A pool owns its entries and their texts; an entry's
+// text stands right behind it, in the same block.
 #pragma once
 
 #include <cstdint>
 
+struct Arena;
+
 // One interned text. The text is the first field, so a holder reaches it directly.
 struct PoolEntry {
-  char *text;        // heap copy of the text, zero-terminated; owned by the pool
-  uint32_t length;   // bytes without the terminator
-  PoolEntry *next;   // next entry of the same bucket; null at the end
-  uint32_t unused;   // always 0; not used by the pool
+  char *text;       // copy of the text, zero-terminated, in the entry's own block behind it
+  uint32_t length;  // bytes without the terminator
+  PoolEntry *next;  // next entry of the same bucket; null at the end
+  uint32_t unused;  // always 0; not used by the pool
 };
 
 // Number of buckets a pool starts with; the hash's bucket index is taken over this many.
 constexpr uint32_t POOL_BUCKETS = 250;
+
+// A slot of a pool's table of recent entries: the entry and the hash of its text.
+struct PoolRecent {
+  uint64_t hash;     // the text's hash (the one grown tables index by)
+  PoolEntry *entry;  // the entry; null while the slot is empty
+};
 
 // A set of interned texts. Buckets hold entries in ascending order of length, entries of equal
 // length in the order they were added. The table starts with 250 buckets indexed by PoolHash and
@@ -23,10 +32,19 @@ struct StringPool {
   PoolEntry **buckets;   // bucketCount heads; owned
   uint32_t bucketCount;  // 250, then a power of two from 1024 on after growth
   uint32_t entryCount;   // entries held
+  PoolRecent *recent;    // POOL_RECENT entries last found or added, by hash; owned; null at first
+  Arena *arena;          // where its entries and tables are made: the arena current at its making
 };
 
+// Slots of a pool's table of recent entries: a look-up finds a text met shortly before there,
+// in a small table that stays in the cache, before it walks the buckets.
+constexpr uint32_t POOL_RECENT = 4096;
+
 // With a slot (a context's pool field): allocates a pool of 250 empty buckets and stores it
-// there; returns it. With none: empties the process-wide pool and returns it.
+// there; returns it. With none: empties the process-wide pool and returns it. A pool's entries
+// are made in the arena that was current when the pool was made (the process's for the
+// process-wide pool), whatever arena is current when a text is interned, so that they go with
+// the pool's owner.
 StringPool *NewStringPool(StringPool **slot);
 
 // The entry for text in the pool (the process-wide pool for null), added when absent.
@@ -36,7 +54,7 @@ PoolEntry *InternString(const char *text, StringPool *pool);
 // string: the entry is the one of the bytes before it (null when it is the first byte).
 PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool);
 
-// Frees every entry and its text, then the pool; null frees the process-wide pool's entries.
+// Frees every entry with its text, then the pool; null frees the process-wide pool's entries.
 void FreeStringPool(StringPool *pool);
 
 // The pool the readers intern into; the context makes its pool current while it works.

@@ -12,6 +12,7 @@
 #include "metrics.h"
 #include "stx_rik_lexer.h"
 #include "tbs.h"
+#include "tbs_index.h"
 #include "tree.h"
 #include "vezodi_io.h"
 
@@ -50,6 +51,16 @@ void rememberLink(Link *link) {
   gReader.madeLinks[gReader.madeLinkCount++] = link;
 }
 
+void rememberListedDecision(Decision *decision) {
+  if (gReader.listedDecisionCount == gReader.listedDecisionCapacity) {
+    size_t capacity = gReader.listedDecisionCapacity ? gReader.listedDecisionCapacity * 2 : 16;
+    gReader.listedDecisions = static_cast<Decision **>(
+        CheckedRealloc(gReader.listedDecisions, capacity * sizeof(Decision *)));
+    gReader.listedDecisionCapacity = capacity;
+  }
+  gReader.listedDecisions[gReader.listedDecisionCount++] = decision;
+}
+
 // Frees every link of the statement one by one: after a syntax error they need not form the
 // tree that FreeLink expects.
 void freeStatementLinks() {
@@ -68,6 +79,7 @@ void resetStatement(bool freeMade) {
     freeStatementLinks();
   }
   gReader.madeLinkCount = 0;
+  gReader.listedDecisionCount = 0;
   FreeMetrics(gReader.pendingMetrics);
   gReader.currentTypes = nullptr;
   gReader.firstTopLink = nullptr;
@@ -122,6 +134,9 @@ Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors) {
   CheckedFree(gReader.madeLinks);
   gReader.madeLinks = nullptr;
   gReader.madeLinkCapacity = 0;
+  CheckedFree(gReader.listedDecisions);
+  gReader.listedDecisions = nullptr;
+  gReader.listedDecisionCapacity = 0;
   Drik *driks = gReader.driks;
   gReader.driks = nullptr;
   ExecErrorEntry *declared = gReader.execErrors;
@@ -253,10 +268,21 @@ void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, P
   FreeChecksum(checksum);
   drik->tree = NewParentElement(ELT_FILE, items.first);
   drik->tree->payload = drik;
-  drik->texts = FinishElementTree(drik->tree);
+  drik->listing = CheckedNew<ListingIndex>();
+  drik->texts = FinishElementTree(drik->tree, drik->listing);
   drik->hasBitCond = gReader.hasBitCond;
   gReader.hasBitCond = 0;
   for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;
+  // Decision outcomes and compound branches depend on their link's branches alone, which are all
+  // made by now and still in the cache, with their index.
+  for (size_t i = 0; i < gReader.listedDecisionCount; ++i)
+    CollectDecisionOutcomes(gReader.listedDecisions[i]);
+  for (size_t i = 0; i < gReader.madeLinkCount; ++i) ResolveLinkBranches(gReader.madeLinks[i]);
+  // The branch look-ups of the statement are done; the computation builds what it needs again.
+  for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
+    FreeBranchIndex(gReader.madeLinks[i]->branchIndex);
+    gReader.madeLinks[i]->branchIndex = nullptr;
+  }
   drik->next = gReader.driks;
   gReader.driks = drik;
   // The Drik owns the types and, through its first link, every link of the statement.
@@ -367,7 +393,9 @@ ElementList FdcDecision(Expr *types, Expr *outcomes, ElementList items) {
     FreeExpr(types);
     FreeExpr(outcomes);
   } else {
-    e->payload = NewDecision(gReader.currentTypes, types, outcomes, gReader.currentLink);
+    Decision *d = NewDecision(gReader.currentTypes, types, outcomes, gReader.currentLink);
+    e->payload = d;
+    if (d->outcomes) rememberListedDecision(d);
   }
   return FdcSingle(e);
 }

@@ -19,6 +19,7 @@
 
 struct ChecksumRecord;
 struct CoverageType;
+struct Decision;
 struct CoverageTypeGroup;
 struct Drik;
 struct Element;
@@ -46,15 +47,18 @@ struct FdcReaderState {
   int openBranches;      // BRANCH ... /BRANCH blocks whose sum is read and items not completed
   Element *pendingAlt;   // ELT_ALT element of an ALT ... -ALT still waiting for its /ALT
   MetricEntry *pendingMetrics;  // metrics of the node being opened; owned
-  uint32_t listingLine;     // listing line counter: 1 at each statement, +1 per counted line end
-  uint8_t countLines;       // 1 while line ends are counted; kept on the scanner's column stack
-  uint8_t hasBitCond;       // 1 once a BITCOND has been read since the last Drik was made
-  int errorCount;           // syntax and semantic errors reported in this file
-  Drik *driks;              // Driks made so far, newest first; owned
-  Link **madeLinks;         // every link opened in the statement; owned until its Drik
-  size_t madeLinkCount;     // entries of madeLinks in use
-  size_t madeLinkCapacity;  // entries allocated at madeLinks
-  int columnDepth;          // pairs this file has on the scanner's column stack
+  uint32_t listingLine;        // listing line counter: 1 at each statement, +1 per counted line end
+  uint8_t countLines;          // 1 while line ends are counted; kept on the scanner's column stack
+  uint8_t hasBitCond;          // 1 once a BITCOND has been read since the last Drik was made
+  int errorCount;              // syntax and semantic errors reported in this file
+  Drik *driks;                 // Driks made so far, newest first; owned
+  Link **madeLinks;            // every link opened in the statement; owned until its Drik
+  size_t madeLinkCount;        // entries of madeLinks in use
+  size_t madeLinkCapacity;     // entries allocated at madeLinks
+  int columnDepth;             // pairs this file has on the scanner's column stack
+  Decision **listedDecisions;  // decisions of the statement with an outcome list; owned array
+  size_t listedDecisionCount;  // entries of listedDecisions in use
+  size_t listedDecisionCapacity;  // entries allocated at listedDecisions
 };
 
 // The reader state (for tests and for the grammar's entry function).
@@ -105,8 +109,10 @@ void FdcErrorDecl(uint32_t number, PoolEntry *name);
 // ---- Statement end
 
 // "/RIK" and its line end: with no error counted in the file, makes the statement's Drik from
-// its header, types, links and items (the checksum is freed) and puts it first among the
-// file's Driks; otherwise frees what the statement made. Then resets the per-statement fields.
+// its header, types, links and items (the checksum is freed), collects the outcome branches of
+// its decisions with an outcome list (their links are complete now, and their branches still
+// indexed) and puts it first among the file's Driks; otherwise frees what the statement made.
+// Then resets the per-statement fields.
 void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, PoolEntry *directory,
                      uint32_t date, ChecksumRecord *checksum, ElementList items);
 // The error alternative of a statement: frees what the statement made and resets the

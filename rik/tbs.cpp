@@ -126,5 +126,6 @@ void FreeDrik(Drik *drik) {
     CheckedFree(t);
     t = next;
   }
+  FreeListingIndex(drik->listing);
   CheckedFree(drik);
 }

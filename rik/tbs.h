@@ -112,7 +112,14 @@ Branch *NewBranch(uint8_t key, Expr *expr, CoverageTypeGroup *groups, uintptr_t 
 // Resolves the expression against the link's branches of hit class key: a number leaf to the
 // first single-number branch with that number (unchanged when none), a range element to the
 // first range branch holding it ("Can't find branch range in AffectBranchExpr()" when none).
+// Leaves and range elements resolved before are kept: a link's branches do not change once its
+// statement is read.
 void AffectBranchExpr(Link *link, uint8_t key, Expr *expr);
+// What AffectLinkBranches will resolve in the link (not below it), done early and quietly: the
+// reader resolves its compound branch expressions once the statement is complete, while the
+// branches are in the cache; range elements without a range are left for AffectLinkBranches,
+// which reports them, and no table is checked here.
+void ResolveLinkBranches(Link *link);
 // For the link and every link below it: checks that each branch's type has a cell ("Bad sum
 // table") and resolves each compound branch expression with the branch's own key.
 void AffectLinkBranches(CoverageTypeGroup *groups, Link *link);

@@ -41,7 +41,11 @@ Branch *NewBranch(uint8_t key, Expr *expr, CoverageTypeGroup *groups, uintptr_t 
   return b;
 }
 
-void AffectBranchExpr(Link *link, uint8_t key, Expr *expr) {
+namespace {
+
+// Resolves the numbers and range elements of expr against the link's branches of class key. A
+// range element without a range is the internal error, or with quiet left as it is.
+void resolveExpr(Link *link, uint8_t key, Expr *expr, bool quiet) {
   if (!expr || !link) return;
   WorkStack<Expr *> pending;
   Expr *e = expr;
@@ -58,7 +62,16 @@ void AffectBranchExpr(Link *link, uint8_t key, Expr *expr) {
           e = nullptr;
           break;
         case EXPR_ELEMENT: {
+          // Resolved before: the link's branches, and so its range, have not changed since.
+          if (e->left && e->left->kind == EXPR_RANGE && e->left->resolved) {
+            e = nullptr;
+            break;
+          }
           Branch *range = FindRangeBranch(link, key, e->value);
+          if (!range && quiet) {
+            e = nullptr;
+            break;
+          }
           if (!range) ReportInternalError("Can't find branch range in AffectBranchExpr()");
           FreeExpr(e->left);
           e->left = NewExpr(EXPR_RANGE, reinterpret_cast<uintptr_t>(range), nullptr, nullptr);
@@ -82,6 +95,16 @@ void AffectBranchExpr(Link *link, uint8_t key, Expr *expr) {
     if (pending.empty()) return;
     e = pending.pop();
   }
+}
+
+}  // namespace
+
+void AffectBranchExpr(Link *link, uint8_t key, Expr *expr) { resolveExpr(link, key, expr, false); }
+
+void ResolveLinkBranches(Link *link) {
+  if (!link) return;
+  for (Branch *b = link->branches; b; b = b->next)
+    if (b->expr && b->expr->kind != EXPR_ID) resolveExpr(link, b->key, b->expr, true);
 }
 
 void AffectLinkBranches(CoverageTypeGroup *groups, Link *link) {

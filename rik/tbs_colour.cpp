@@ -4,6 +4,7 @@
 
 #include "alpha.h"
 #include "tbs.h"
+#include "work_stack.h"
 
 namespace {
 
@@ -122,8 +123,7 @@ void ColourAlternatives(Element *e) {
         ColourTree(child, owner, c);
     }
   }
-  for (Element *child = e->firstChild; child; child = child->nextSibling)
-    ColourAlternatives(child);
+  for (Element *child = e->firstChild; child; child = child->nextSibling) ColourAlternatives(child);
 }
 
 void ShortcutRecolour(Element *b, Shortcut *s) {
@@ -149,51 +149,61 @@ void ShortcutRecolour(Element *b, Shortcut *s) {
   }
 }
 
+namespace {
+
+// Flags a text element inside a resolved jump.
+void markJumpText(Element *e) {
+  Text *t = static_cast<Text *>(e->payload);
+  if (!t) return;
+  // The first text of a jump that alone fills a popup head (directly, or inside the head's
+  // only branch) keeps its popup flag.
+  Element *jump = e->parent;
+  Element *holder = jump ? jump->parent : nullptr;
+  bool keepFlags = false;
+  if (jump && jump->kind == ELT_JUMP && jump->firstChild == e && holder &&
+      holder->firstChild == jump && !jump->nextSibling) {
+    if (holder->kind == ELT_POPUP) {
+      keepFlags = true;
+    } else if (holder->kind == ELT_BRANCH && holder->parent && holder->parent->kind == ELT_POPUP &&
+               holder->parent->firstChild == holder && !holder->nextSibling) {
+      keepFlags = true;
+    }
+  }
+  if (keepFlags)
+    t->state |= TEXT_IN_JUMP;
+  else
+    t->state = static_cast<uint8_t>((t->state & 0x0F) | TEXT_IN_JUMP);
+}
+
+// Resolves a jump element's target; true when it was found.
+bool resolveJump(const AnchorIndex *anchors, Element *e) {
+  Jump *j = static_cast<Jump *>(e->payload);
+  if (!j) return false;
+  j->target = FindAnchor(anchors, j->link, j);
+  return j->target != nullptr;
+}
+
+}  // namespace
+
 void MarkElements(const AnchorIndex *anchors, Element *e, int inJump) {
   if (!e) return;
-  switch (e->kind) {
-    case ELT_DECISION: {
-      Decision *d = static_cast<Decision *>(e->payload);
-      if (d && d->outcomes) CollectDecisionOutcomes(d);
-      break;
-    }
-    case ELT_JUMP: {
-      Jump *j = static_cast<Jump *>(e->payload);
-      if (j) {
-        j->target = FindAnchor(anchors, j->link, j);
-        if (j->target) inJump = 1;
-      }
-      break;
-    }
-    case ELT_TEXT: {
-      Text *t = static_cast<Text *>(e->payload);
-      if (!inJump || !t) break;
-      // The first text of a jump that alone fills a popup head (directly, or inside the head's
-      // only branch) keeps its popup flag.
-      Element *jump = e->parent;
-      Element *holder = jump ? jump->parent : nullptr;
-      bool keepFlags = false;
-      if (jump && jump->kind == ELT_JUMP && jump->firstChild == e && holder &&
-          holder->firstChild == jump && !jump->nextSibling) {
-        if (holder->kind == ELT_POPUP) {
-          keepFlags = true;
-        } else if (holder->kind == ELT_BRANCH && holder->parent &&
-                   holder->parent->kind == ELT_POPUP && holder->parent->firstChild == holder &&
-                   !holder->nextSibling) {
-          keepFlags = true;
-        }
-      }
-      if (keepFlags)
-        t->state |= TEXT_IN_JUMP;
-      else
-        t->state = static_cast<uint8_t>((t->state & 0x0F) | TEXT_IN_JUMP);
-      break;
-    }
-    default:
-      break;
-  }
+  if (e->kind == ELT_JUMP && resolveJump(anchors, e)) inJump = 1;
+  if (e->kind == ELT_TEXT && inJump) markJumpText(e);
   for (Element *child = e->firstChild; child; child = child->nextSibling)
     MarkElements(anchors, child, inJump);
+}
+
+void MarkJump(const AnchorIndex *anchors, Element *jump) {
+  if (!jump || !resolveJump(anchors, jump)) return;
+  // Every text below the jump, at any depth; the walk stays inside the jump's subtree.
+  WorkStack<Element *> pending;
+  if (jump->firstChild) pending.push(jump->firstChild);
+  while (!pending.empty()) {
+    for (Element *e = pending.pop(); e; e = e->nextSibling) {
+      if (e->kind == ELT_TEXT) markJumpText(e);
+      if (e->firstChild) pending.push(e->firstChild);
+    }
+  }
 }
 
 void ColourDrik(Drik *drik) {

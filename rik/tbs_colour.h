@@ -6,9 +6,14 @@
 #include "tbs_anchors.h"
 #include "tbs_records.h"
 
-// Walks an element tree once per computation: collects the outcomes of decisions that list
-// them, resolves jumps through the anchor index, and flags the texts of resolved jumps (0x80).
+// Walks an element tree once per computation: resolves jumps through the anchor index and flags
+// the texts of resolved jumps (0x80). The outcomes of decisions that list them are collected by
+// the reader, once their statement is complete (CollectDecisionOutcomes).
 void MarkElements(const AnchorIndex *anchors, Element *e, int inJump);
+// What MarkElements does for one jump element: resolves it and, when its anchor is found, flags
+// every text below it. Marking each jump of a tree, in any order, marks the tree as
+// MarkElements does.
+void MarkJump(const AnchorIndex *anchors, Element *jump);
 
 // Colours the texts below e for the view whose marks the branches hold: each text takes the
 // colour of its innermost selected branch (owner), else the context colour c. Returns 1 when a

@@ -77,10 +77,13 @@ Branch *firstShared(BranchTables *t, uint64_t key, const CoverageType *type, con
   return found;
 }
 
-void fileBranch(BranchTables *t, Branch *b, uint32_t seq) {
+void fileShared(BranchTables *t, Branch *b, uint32_t seq) {
   // Every branch is filed, equal ones too (only sharing off makes those): an expression may still
   // change kind in place (BuildCouples), and the look-up compares the expressions as they are now.
   HashInsert(&t->shared, sharedKey(b->type, b->expr), b, seq);
+}
+
+void fileNumber(BranchTables *t, Branch *b, uint32_t seq) {
   if (isNumberBranch(b)) HashInsert(&t->numbers, b->expr->value, b, seq);
   if (isRangeBranch(b) && b->key < 4) {
     RangeTable &r = t->ranges[b->key];
@@ -92,16 +95,27 @@ void fileBranch(BranchTables *t, Branch *b, uint32_t seq) {
   }
 }
 
+// Files the branch in the tables that have been asked for.
+void fileBranch(BranchIndex *x, Branch *b, uint32_t seq) {
+  if (x->sharing) fileShared(x->tables, b, seq);
+  if (x->numbering) fileNumber(x->tables, b, seq);
+}
+
 void indexBranch(BranchIndex *x, Branch *b) {
   uint32_t seq = x->count++;
   x->last = b;
   if (x->tables) {
-    fileBranch(x->tables, b, seq);
+    fileBranch(x, b, seq);
   } else if (x->count > BRANCH_SCAN_LIMIT) {
-    // Past a few branches, scanning would make every new branch cost the earlier ones.
+    // Past a few branches, scanning would make every new branch cost the earlier ones. The
+    // tables take the branches indexed so far, up to b: those after it (an index built again
+    // over a whole list) are filed as they are indexed.
     x->tables = CheckedNew<BranchTables>();
     uint32_t i = 0;
-    for (Branch *e = x->first; e; e = e->next) fileBranch(x->tables, e, i++);
+    for (Branch *e = x->first; e; e = e->next) {
+      fileBranch(x, e, i++);
+      if (e == b) break;
+    }
   }
 }
 
@@ -169,6 +183,16 @@ BranchIndex *SyncBranchIndex(Link *link) {
   return x;
 }
 
+BranchIndex *SyncNumberIndex(Link *link) {
+  BranchIndex *x = SyncBranchIndex(link);
+  if (x->tables && !x->numbering) {
+    uint32_t i = 0;
+    for (Branch *b = x->first; b; b = b->next) fileNumber(x->tables, b, i++);
+  }
+  x->numbering = 1;
+  return x;
+}
+
 void AppendIndexedBranch(Link *link, Branch *branch) {
   BranchIndex *x = SyncBranchIndex(link);
   if (x->last) {
@@ -182,6 +206,11 @@ void AppendIndexedBranch(Link *link, Branch *branch) {
 
 Branch *FindSharedBranch(Link *link, const CoverageType *type, const Expr *expr) {
   BranchIndex *x = SyncBranchIndex(link);
+  if (x->tables && !x->sharing) {
+    uint32_t i = 0;
+    for (Branch *b = x->first; b; b = b->next) fileShared(x->tables, b, i++);
+  }
+  x->sharing = 1;
   if (x->tables) return firstShared(x->tables, sharedKey(type, expr), type, expr);
   for (Branch *b = link->branches; b; b = b->next)
     if (b->type == type && ExprEqual(b->expr, expr)) return b;
@@ -201,7 +230,7 @@ Branch *FindNumberBranch(Link *link, uint8_t key, uintptr_t n) {
 }
 
 Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n) {
-  BranchIndex *x = SyncBranchIndex(link);
+  BranchIndex *x = SyncNumberIndex(link);
   if (!x->tables || key >= 4) {
     // A small link, or a key that is no hit class (no table): searched in order.
     for (Branch *b = link->branches; b; b = b->next)
@@ -229,6 +258,21 @@ void FreeBranchIndex(BranchIndex *x) {
     CheckedFree(t);
   }
   CheckedFree(x);
+}
+
+void ReleaseBranchIndexes(Link *link) {
+  // Preorder over the link's subtree: each level's siblings are walked in a loop.
+  Link *l = link;
+  while (l) {
+    FreeBranchIndex(l->branchIndex);
+    l->branchIndex = nullptr;
+    if (l->firstChild) {
+      l = l->firstChild;
+      continue;
+    }
+    while (l != link && !l->nextSibling) l = l->parent;
+    l = l == link ? nullptr : l->nextSibling;
+  }
 }
 
 // ---- Type index
@@ -284,6 +328,10 @@ CoverageType *IndexedCoverageType(CoverageTypeGroup *groups, uintptr_t id) {
 CoverageTypeGroup *IndexedGroupOf(CoverageTypeGroup *groups, const CoverageType *type) {
   return static_cast<CoverageTypeGroup *>(
       lookUp(&TypeIndex::groupOf, groups, reinterpret_cast<uintptr_t>(type)));
+}
+
+void PrepareTypeIndex(CoverageTypeGroup *groups) {
+  if (groups && !groups->typeIndex) buildTypeIndex(groups);
 }
 
 void ForgetTypeIndexes(CoverageTypeGroup *groups) {

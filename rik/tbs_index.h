@@ -2,8 +2,13 @@
 // number and by range, and a coverage-type list by identifier, so no look-up walks a whole list.
 //
 // A link's index follows the link's branch list: it indexes the branches appended since it last
-// looked (a list replaced wholesale is indexed again). A type list's index is built on first use
-// and rebuilt after MergeCoverageTypes changes the list or when a look-up misses.
+// looked (a list replaced wholesale is indexed again). It is needed only while the link's file is
+// read and while references resolve: the reader releases it once the statement is made, and the
+// computation builds it again where it looks branches up and releases it after. Its tables are
+// each built on their first look-up: the one by type and expression only the reader's sharing
+// asks for, the ones by number and range mostly the computation.
+// A type list's index is built on first use and rebuilt after MergeCoverageTypes changes the
+// list or when a look-up misses.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +65,9 @@ struct RangeTable {
 
 // Hash tables over a link's branches, made once the link holds more than a few branches.
 struct BranchTables {
-  HashTable shared;      // type and expression hash -> every branch
-  HashTable numbers;     // number -> every single-number branch
-  RangeTable ranges[4];  // range branches per hit class 0-3
+  HashTable shared;      // type and expression hash -> every branch, once sharing is asked for
+  HashTable numbers;     // number -> every single-number branch, once numbers are asked for
+  RangeTable ranges[4];  // range branches per hit class 0-3, with the numbers
 };
 
 // A link with at most this many branches is searched in list order, without tables.
@@ -74,10 +79,14 @@ struct BranchIndex {
   Branch *last;          // last branch indexed
   uint32_t count;        // branches indexed (the next branch's sequence number)
   BranchTables *tables;  // null while count is at most BRANCH_SCAN_LIMIT; owned
+  uint8_t sharing;       // 1 once FindSharedBranch asked: tables->shared is kept filled
+  uint8_t numbering;     // 1 once a number or range was asked for: numbers and ranges are kept
 };
 
 // Brings the link's index up to date with its branch list and returns it.
 BranchIndex *SyncBranchIndex(Link *link);
+// As SyncBranchIndex, with the tables by number and range filled when the link has tables.
+BranchIndex *SyncNumberIndex(Link *link);
 // Appends the branch to the link's branches and indexes it.
 void AppendIndexedBranch(Link *link, Branch *branch);
 // The first branch of the link with this type and an expression equal to expr.
@@ -89,7 +98,7 @@ Branch *FindRangeBranch(Link *link, uint8_t key, uintptr_t n);
 // Calls visit(branch, seq) for every single-number branch of the link with number n, any key.
 template <typename Visit>
 void VisitNumberBranches(Link *link, uintptr_t n, Visit visit) {
-  BranchIndex *index = SyncBranchIndex(link);
+  BranchIndex *index = SyncNumberIndex(link);
   if (index->tables) {
     HashVisit(&index->tables->numbers, n, [&](const HashSlot &slot) {
       visit(static_cast<Branch *>(slot.item), slot.seq);
@@ -102,6 +111,8 @@ void VisitNumberBranches(Link *link, uintptr_t n, Visit visit) {
     if (b->expr && b->expr->kind == EXPR_ID && b->expr->value == n) visit(b, seq);
 }
 void FreeBranchIndex(BranchIndex *index);
+// Frees the branch index of the link and of every link below it (a later look-up builds it again).
+void ReleaseBranchIndexes(Link *link);
 
 // The index of a coverage-type list, kept on its first group.
 struct TypeIndex {
@@ -112,6 +123,9 @@ struct TypeIndex {
 CoverageType *IndexedCoverageType(CoverageTypeGroup *groups, uintptr_t id);
 // The group of the list that holds the type, or null.
 CoverageTypeGroup *IndexedGroupOf(CoverageTypeGroup *groups, const CoverageType *type);
+// Builds the list's index now unless it has one (made where the list's storage is current, for
+// look-ups that may come without it).
+void PrepareTypeIndex(CoverageTypeGroup *groups);
 // Drops the index of every group of the list (after the list changed).
 void ForgetTypeIndexes(CoverageTypeGroup *groups);
 void FreeTypeIndex(TypeIndex *index);

@@ -21,40 +21,43 @@ struct TypeIndex;
 struct DrikNavigation;
 
 // Kinds of an expression node.
-constexpr int16_t EXPR_ID = 1;         // leaf: a number; after resolution value may point at a type or branch
-constexpr int16_t EXPR_SUM = 2;        // sum of coverage types: left an expression, right a number leaf
-constexpr int16_t EXPR_OR = 3;         // '|': either operand
-constexpr int16_t EXPR_AND = 4;        // '&': both operands
-constexpr int16_t EXPR_GROUP = 5;      // ( ... ) in left
-constexpr int16_t EXPR_RANGE = 6;      // range: left and right are the low and high number leaves
-constexpr int16_t EXPR_ELEMENT = 7;    // one element of a range branch: value the number, left the reference
+constexpr int16_t EXPR_ID =
+    1;  // leaf: a number; after resolution value may point at a type or branch
+constexpr int16_t EXPR_SUM = 2;    // sum of coverage types: left an expression, right a number leaf
+constexpr int16_t EXPR_OR = 3;     // '|': either operand
+constexpr int16_t EXPR_AND = 4;    // '&': both operands
+constexpr int16_t EXPR_GROUP = 5;  // ( ... ) in left
+constexpr int16_t EXPR_RANGE = 6;  // range: left and right are the low and high number leaves
+constexpr int16_t EXPR_ELEMENT =
+    7;  // one element of a range branch: value the number, left the reference
 constexpr int16_t EXPR_UNCOUNTED = 8;  // marked group !( ... ): expression in left
 
 // A node of an expression tree (branch expressions, type sums, decision lists).
 struct Expr {
-  int16_t kind;   // EXPR_ID ... EXPR_UNCOUNTED
-  uintptr_t value;  // the number, or once resolved a pointer (CoverageType or Branch)
-  Expr *left;     // left operand (or the only one); owned
-  Expr *right;    // right operand; owned
+  int16_t kind;      // EXPR_ID ... EXPR_UNCOUNTED
+  uintptr_t value;   // the number, or once resolved a pointer (CoverageType or Branch)
+  Expr *left;        // left operand (or the only one); owned
+  Expr *right;       // right operand; owned
   uint8_t resolved;  // 1 once value points at the CoverageType or Branch it names; 0 for a number
 };
 
 // Kinds of a display-tree element.
-constexpr int16_t ELT_FILE = 10;          // the whole file; payload the Drik
-constexpr int16_t ELT_BRANCH = 11;        // BRANCH ... /BRANCH; payload the Branch
-constexpr int16_t ELT_BRANCH_START = 12;  // BRANCH START; payload the Branch; nested into ELT_BRANCH
-constexpr int16_t ELT_NO_BRANCH = 13;     // BRANCH NO ... /BRANCH; no payload
-constexpr int16_t ELT_DECISION = 14;      // DECISION ... /DECISION; payload the Decision
-constexpr int16_t ELT_SHORTCUT = 15;      // SHORTCUT; payload the Shortcut
-constexpr int16_t ELT_ALT = 16;           // ALT ... -ALT; payload the head of its own text list (Text **)
-constexpr int16_t ELT_ALT_END = 17;       // /ALT; no payload
-constexpr int16_t ELT_CONDITION = 18;     // texts of one BITCOND condition; consumed by ParseBitCond
-constexpr int16_t ELT_POPUP = 19;         // POPUP ... -POPUP ... /POPUP; payload the Popup
-constexpr int16_t ELT_POPUP_BODY = 20;    // body of a popup; payload the popup element
-constexpr int16_t ELT_ANCHOR = 21;        // LINK NAME = "..."; payload the LinkAnchor
-constexpr int16_t ELT_JUMP = 22;          // JUMP NAME = "..." ... /JUMP; payload the Jump
-constexpr int16_t ELT_COMMENT = 23;       // COMMENT ... /COMMENT; no payload
-constexpr int16_t ELT_TEXT = 24;          // a piece of listing text, a line end, or an unreachable marker
+constexpr int16_t ELT_FILE = 10;    // the whole file; payload the Drik
+constexpr int16_t ELT_BRANCH = 11;  // BRANCH ... /BRANCH; payload the Branch
+constexpr int16_t ELT_BRANCH_START =
+    12;                                // BRANCH START; payload the Branch; nested into ELT_BRANCH
+constexpr int16_t ELT_NO_BRANCH = 13;  // BRANCH NO ... /BRANCH; no payload
+constexpr int16_t ELT_DECISION = 14;   // DECISION ... /DECISION; payload the Decision
+constexpr int16_t ELT_SHORTCUT = 15;   // SHORTCUT; payload the Shortcut
+constexpr int16_t ELT_ALT = 16;  // ALT ... -ALT; payload the head of its own text list (Text **)
+constexpr int16_t ELT_ALT_END = 17;     // /ALT; no payload
+constexpr int16_t ELT_CONDITION = 18;   // texts of one BITCOND condition; consumed by ParseBitCond
+constexpr int16_t ELT_POPUP = 19;       // POPUP ... -POPUP ... /POPUP; payload the Popup
+constexpr int16_t ELT_POPUP_BODY = 20;  // body of a popup; payload the popup element
+constexpr int16_t ELT_ANCHOR = 21;      // LINK NAME = "..."; payload the LinkAnchor
+constexpr int16_t ELT_JUMP = 22;        // JUMP NAME = "..." ... /JUMP; payload the Jump
+constexpr int16_t ELT_COMMENT = 23;     // COMMENT ... /COMMENT; no payload
+constexpr int16_t ELT_TEXT = 24;  // a piece of listing text, a line end, or an unreachable marker
 
 // A node of the display tree that mirrors the annotated listing.
 struct Element {
@@ -78,11 +81,12 @@ constexpr uint8_t TEXT_IN_JUMP = 0x80;      // text inside a jump whose target w
 
 // A piece of listing text.
 struct Text {
-  PoolEntry *text;  // interned; a line end is "\n" plus the next line's indentation; null for a marker
-  uint8_t state;    // colour state (low four bits) and flags (TEXT_ constants)
-  Element *owner;   // the ELT_TEXT element that holds this text
-  Text *prev;       // previous text of the list; null at the head
-  Text *next;       // next text of the list; null at the end
+  PoolEntry
+      *text;  // interned; a line end is "\n" plus the next line's indentation; null for a marker
+  uint8_t state;   // colour state (low four bits) and flags (TEXT_ constants)
+  Element *owner;  // the ELT_TEXT element that holds this text
+  Text *prev;      // previous text of the list; null at the head
+  Text *next;      // next text of the list; null at the end
 };
 
 // A LINK anchor: a target for jumps.
@@ -122,18 +126,18 @@ struct BranchCell {
 
 // A DECISION block: which of its branches are outcomes.
 struct Decision {
-  Expr *types;            // the types whose branches are outcomes; leaves resolved to types; owned
-  Expr *outcomes;         // '|' of outcome branch numbers, or null: every branch of the types; owned
-  int32_t defaultId;      // number of the default outcome branch; -1 when none
-  Link *link;             // the node in which the decision stands
+  Expr *types;        // the types whose branches are outcomes; leaves resolved to types; owned
+  Expr *outcomes;     // '|' of outcome branch numbers, or null: every branch of the types; owned
+  int32_t defaultId;  // number of the default outcome branch; -1 when none
+  Link *link;         // the node in which the decision stands
   BranchCell *collected;  // the outcome branches, newest first; cells owned
   Branch *defaultBranch;  // the default outcome branch, or null
 };
 
 // Flags of a branch (Branch::flags).
 constexpr uint8_t BRANCH_HAS_SHORTCUT = 1;  // a SHORTCUT of the same hit class lies inside
-constexpr uint8_t BRANCH_SELECTED = 2;      // the branch's type is selected in the view being computed
-constexpr uint8_t BRANCH_UNCOUNTED = 4;     // written as a marked group: not counted
+constexpr uint8_t BRANCH_SELECTED = 2;   // the branch's type is selected in the view being computed
+constexpr uint8_t BRANCH_UNCOUNTED = 4;  // written as a marked group: not counted
 
 // One coverage point (or one per number of a range).
 struct Branch {
@@ -154,14 +158,14 @@ struct CountCell {
 
 // One coverage type (a level the driver prints).
 struct CoverageType {
-  PoolEntry *name;         // display name without a leading '-' and without the '&' marker
-  uint16_t shortcut;       // shortcut character, upper case for a-z; 0 if none
-  uint8_t shown;           // 0 when the declared text began with '-', else 1
-  Expr *expr;              // number leaf (elementary), sum expression, or null (label); owned
-  int32_t cell;            // index of this type's cell in every link's counts; -1 = none
-  uint8_t *selection;      // one byte per view index, 1 = selected; owned; null until needed
-  CoverageType *merged;    // the context-level type this one was merged into
-  CoverageType *next;      // next type of the group
+  PoolEntry *name;       // display name without a leading '-' and without the '&' marker
+  uint16_t shortcut;     // shortcut character, upper case for a-z; 0 if none
+  uint8_t shown;         // 0 when the declared text began with '-', else 1
+  Expr *expr;            // number leaf (elementary), sum expression, or null (label); owned
+  int32_t cell;          // index of this type's cell in every link's counts; -1 = none
+  uint8_t *selection;    // one byte per view index, 1 = selected; owned; null until needed
+  CoverageType *merged;  // the context-level type this one was merged into
+  CoverageType *next;    // next type of the group
 };
 
 // The coverage types of one SUMS group.
@@ -224,15 +228,32 @@ struct Link {
   BranchIndex *branchIndex;  // lookup tables over branches and the list's last branch; owned
 };
 
+// One line end of every this many is indexed for finding a listing line.
+constexpr uint32_t LINE_END_STRIDE = 16;
+
+// What finishing a Drik's element tree noted for later: where the lines of its listing start
+// (every LINE_END_STRIDE-th text of the listing that ends a line, i.e. begins with a line feed,
+// in order: a line between two of them is found by walking at most that many line ends), and
+// its jump elements in listing order, outside popup bodies, for their resolution.
+struct ListingIndex {
+  Text **lineEnds;           // the indexed line ends; owned
+  uint32_t lineEndCount;     // entries of lineEnds
+  uint32_t lineEndCapacity;  // room at lineEnds
+  uint32_t lineEndsSeen;     // line ends met so far while the tree is finished
+  Element **jumps;           // the ELT_JUMP elements; owned
+  uint32_t jumpCount;        // entries of jumps
+  uint32_t jumpCapacity;     // room at jumps
+};
+
 // One loaded source file (one RIK statement of an FDC file).
 struct Drik {
-  PoolEntry *encoding;               // ENCODING clause, or null: texts decoded with the locale's codec
-  PoolEntry *keyText;                // TOKEN clause: the text the DC key is folded from
-  PoolEntry *sourceName;             // source file name, UTF-8
-  PoolEntry *sourceDir;              // source directory, UTF-8 (with its own trailing separator)
-  uint32_t ft;                       // FT key of the source file
-  int32_t date;                      // instrumentation time stamp (seconds)
-  uint32_t dc;                       // DC key of the source file
+  PoolEntry *encoding;    // ENCODING clause, or null: texts decoded with the locale's codec
+  PoolEntry *keyText;     // TOKEN clause: the text the DC key is folded from
+  PoolEntry *sourceName;  // source file name, UTF-8
+  PoolEntry *sourceDir;   // source directory, UTF-8 (with its own trailing separator)
+  uint32_t ft;            // FT key of the source file
+  int32_t date;           // instrumentation time stamp (seconds)
+  uint32_t dc;            // DC key of the source file
   CoverageTypeGroup *coverageTypes;  // the coverage types this file declares; owned
   Link *firstLink;                   // first top-level link; owned
   Element *tree;                     // root element of the display tree (ELT_FILE); owned
@@ -243,6 +264,7 @@ struct Drik {
   uint8_t hasBitCond;                // 1 when the file contained at least one BITCOND
   Drik *next;                        // next loaded Drik of the context
   DrikNavigation *navigation;        // its context's navigation data; null before computation
+  ListingIndex *listing;             // line ends and jumps noted as the tree was finished; owned
 };
 
 // markedView of a Drik whose marks belong to no view.

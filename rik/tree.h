@@ -42,8 +42,11 @@ Element *NestBranchStarts(Element *list);
 // listing order (texts after an ALT up to its ELT_ALT_END into the ALT's own list), gives texts
 // their initial colour state, collects the branches of decisions without outcome list and
 // resolves shortcuts (flagging the branch they leave). A popup's body is not entered. Returns the
-// first text of the list.
-Text *FinishElementTree(Element *root);
+// first text of the list. With an index, every LINE_END_STRIDE-th line end of that list (not of
+// ALT lists) and every jump element met are added to it on the way.
+Text *FinishElementTree(Element *root, ListingIndex *index = nullptr);
+// Frees a listing index with its arrays; null does nothing.
+void FreeListingIndex(ListingIndex *index);
 
 // The last text of a popup head that is neither null nor a line end, searched in order through
 // the head's elements and inside its branch and jump elements; null when there is none.

@@ -24,7 +24,7 @@ struct Frame {
 
 class Finisher {
  public:
-  explicit Finisher(Text **head) : current_{head, nullptr} {}
+  Finisher(Text **head, ListingIndex *index) : current_{head, nullptr}, index_(index) {}
 
   void run(Element *root) {
     Frame top{root, root->firstChild, 0, {}};
@@ -82,6 +82,9 @@ class Finisher {
       case ELT_TEXT:
         if (Text *t = static_cast<Text *>(e->payload)) addText(e, t, f.context);
         break;
+      case ELT_JUMP:
+        if (index_) append(&index_->jumps, &index_->jumpCount, &index_->jumpCapacity, e);
+        break;
       default:
         break;
     }
@@ -115,12 +118,31 @@ class Finisher {
     current_.last = t;
     // Markers (null) and line ends keep the state the reader gave them.
     const char *s = EntryText(t->text);
+    if (s && s[0] == '\n' && index_ && !inAlt_) indexLineEnd(t);
     if (s && s[0] != '\n') {
       if ((t->state & 0x0F) != TEXT_NEVER_COLOURED)
         t->state = static_cast<uint8_t>((t->state & 0xF0) | (context & 0x0F));
       if (!(t->state & 0xF0)) t->state |= context & 0xF0;
     }
     t->owner = e;
+  }
+
+  // The texts are new and in the cache: indexing the line ends here spares a walk over the
+  // whole listing later.
+  void indexLineEnd(Text *t) {
+    ListingIndex &x = *index_;
+    if (++x.lineEndsSeen % LINE_END_STRIDE != 0) return;
+    append(&x.lineEnds, &x.lineEndCount, &x.lineEndCapacity, t);
+  }
+
+  // Appends item to a growing array.
+  template <typename T>
+  static void append(T ***items, uint32_t *count, uint32_t *capacity, T *item) {
+    if (*count == *capacity) {
+      *capacity = *capacity ? *capacity * 2 : 64;
+      *items = static_cast<T **>(CheckedRealloc(*items, *capacity * sizeof(T *)));
+    }
+    (*items)[(*count)++] = item;
   }
 
   // Texts after an ALT, up to its ELT_ALT_END, go to the ALT's own list. ALT blocks do not
@@ -138,14 +160,22 @@ class Finisher {
   TextCursor current_;
   TextCursor outer_{nullptr, nullptr};
   bool inAlt_ = false;
+  ListingIndex *index_;  // where the root list's line ends and the jumps are noted; may be null
 };
 
 }  // namespace
 
-Text *FinishElementTree(Element *root) {
+Text *FinishElementTree(Element *root, ListingIndex *index) {
   Text *first = nullptr;
-  if (root) Finisher(&first).run(root);
+  if (root) Finisher(&first, index).run(root);
   return first;
+}
+
+void FreeListingIndex(ListingIndex *index) {
+  if (!index) return;
+  CheckedFree(index->lineEnds);
+  CheckedFree(index->jumps);
+  CheckedFree(index);
 }
 
 Text *PopupLastText(Element *head) {

@@ -16,6 +16,7 @@
 #include "tbs.h"
 #include "tbs_colour.h"
 #include "tbs_count.h"
+#include "tbs_index.h"
 #include "traces.h"
 #include "tree.h"
 #include "vezodi_state.h"
@@ -133,8 +134,8 @@ void makeTopLevelNamesUnique(Context *context) {
     }
 }
 
-// Gives every Drik its navigation data, joins every trace part to the first Drik with its keys
-// (listing each Drik's parts) and indexes the line ends of each listing.
+// Gives every Drik its navigation data and joins every trace part to the first Drik with its
+// keys (listing each Drik's parts). The line ends of each listing were indexed by the reader.
 void prepareNavigation(Context *context, LibraryState *state) {
   size_t driks = 0;
   for (Drik *d = context->firstDrik; d; d = d->next) ++driks;
@@ -144,8 +145,6 @@ void prepareNavigation(Context *context, LibraryState *state) {
   for (Drik *d = context->firstDrik; d; d = d->next) {
     d->navigation = &state->navigation[i++];
     byKey.emplace(keyOf(d->ft, d->dc), d);
-    for (Text *t = d->texts; t; t = t->next)
-      if (t->text && t->text->text[0] == '\n') d->navigation->lineEnds.push_back(t);
   }
   for (TraceFile *f = context->firstTraceFile; f; f = f->next)
     for (Test *t = f->firstTest; t; t = t->next)
@@ -162,7 +161,10 @@ Context *CreateContext() {
   SetMemoryFailureHandler(outOfMemory);
   SetToolIdentity(QStringLiteral("Quorix"), QStringLiteral("D-AZE"));
   ResetAppendCache();
+  Arena *arena = NewArena();
+  ArenaScope scope(arena);
   Context *context = CheckedNew<Context>();
+  context->arena = arena;
   NewStringPool(&context->pool);
   SetCurrentPool(context->pool);
   InitRootLink(&context->root);
@@ -189,6 +191,7 @@ int ProbeFileKind(const char *path) {
 
 int LoadFile(Context *context, const char *path) {
   if (context && context->state->computed) ReportInternalError("Load after computation");
+  ArenaScope scope(context ? context->arena : nullptr);
   FileReader *reader = NewFileReader(path);
   if (!reader->open(reader)) {
     FreeFileReader(reader);
@@ -209,6 +212,7 @@ void ComputeCoverage(Context *context) {
   LibraryState *state = context->state;
   if (state->computed) ReportInternalError("Coverage already computed");
   state->computed = true;
+  ArenaScope scope(context->arena);
   SetCurrentPool(context->pool);
 
   ReportExecErrors(context->declaredExecErrors, context->reportedExecErrors);
@@ -227,18 +231,33 @@ void ComputeCoverage(Context *context) {
   state->anchors = BuildAnchorIndex(context->firstDrik);
   for (Drik *d = context->firstDrik; d; d = d->next) {
     MergeCoverageTypes(d, &context->coverageTypes);
-    MarkElements(state->anchors, d->tree, 0);
+    // The reader noted the jumps of the tree: only they and their texts need marks.
+    if (ListingIndex *listing = d->listing) {
+      for (uint32_t i = 0; i < listing->jumpCount; ++i) MarkJump(state->anchors, listing->jumps[i]);
+    } else {
+      MarkElements(state->anchors, d->tree, 0);
+    }
     AccumulateDrikMetrics(d, &context->root.baseMetrics);
   }
+  // Every jump is resolved.
+  FreeAnchorIndex(state->anchors);
+  state->anchors = nullptr;
   CalculMetricsPass2(&context->root);
   makeTopLevelNamesUnique(context);
 
   context->root.counts = NewCountTable(context->coverageTypes, &context->root.countCells);
   ResolveSumTypes(context->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next) ResolveSumTypes(d->coverageTypes);
+  // Navigation looks types up through these indexes, and may come without the context: they are
+  // made here, in the context's arena.
+  PrepareTypeIndex(context->coverageTypes);
+  for (Drik *d = context->firstDrik; d; d = d->next) PrepareTypeIndex(d->coverageTypes);
   for (Drik *d = context->firstDrik; d; d = d->next)
-    for (Link *top = d->firstLink; top; top = top->nextSibling)
+    for (Link *top = d->firstLink; top; top = top->nextSibling) {
       AffectLinkBranches(d->coverageTypes, top);
+      // Nothing after this looks branches up.
+      ReleaseBranchIndexes(top);
+    }
   if (!context->firstDrik) return;
 
   prepareNavigation(context, state);
@@ -247,28 +266,13 @@ void ComputeCoverage(Context *context) {
 
 void FreeContext(Context *context) {
   if (!context) ReportInternalError("Null context");
-  while (context->views.views) {
-    View *next = context->views.views->next;
-    CheckedFree(context->views.views);
-    context->views.views = next;
-  }
-  for (Drik *d = context->firstDrik; d;) {
-    Drik *next = d->next;
-    FreeDrik(d);
-    d = next;
-  }
-  for (TraceFile *f = context->firstTraceFile; f;) {
-    TraceFile *next = f->next;
-    FreeTraceFile(f);
-    f = next;
-  }
-  FreeCoverageTypeGroups(context->coverageTypes);
-  FreeMetrics(context->root.baseMetrics);
-  FreeCountTable(context->root.counts, context->root.countCells);
-  FreeExecErrorList(context->declaredExecErrors);
-  FreeExecErrorList(context->reportedExecErrors);
-  FreeAnchorIndex(context->state->anchors);
-  delete context->state;
-  FreeStringPool(context->pool);
-  CheckedFree(context);
+  // Views, Driks, trace files, types, cells, execution errors, the pool and the context record
+  // all live in the context's arena and go with it; only the C++ state beside them is deleted.
+  LibraryState *state = context->state;
+  FreeAnchorIndex(state->anchors);
+  delete state;
+  if (CurrentPool() == context->pool) SetCurrentPool(nullptr);
+  // The remembered list end may be an element of the context.
+  ResetAppendCache();
+  ReleaseArena(context->arena);
 }

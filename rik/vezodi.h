@@ -12,6 +12,7 @@
 #include "vezodi_io.h"
 #include "view.h"
 
+struct Arena;
 struct TraceFile;
 struct Test;
 struct LibraryState;
@@ -33,6 +34,7 @@ struct Context {
   TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
   LibraryState *state;        // loading and navigation indexes beside the records; owned
   uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
+  Arena *arena;  // the storage of every record above and of the context itself; released whole
 };
 
 // How trace files are read into tests (Context::traceTestMode).
@@ -45,7 +47,9 @@ constexpr uint8_t TRACE_TESTS_SEPARATE = 1;  // every test header starts a test 
 void SetTraceTestMode(Context *context, uint8_t mode);
 
 // Creates a context: installs the out-of-memory handler and the tool identity ("Quorix",
-// "D-AZE"), makes its string pool current, sets the root link and the metrics parameter.
+// "D-AZE"), makes its string pool current, sets the root link and the metrics parameter. The
+// context's records, the context included, live in its own arena, which each operation on the
+// context makes current while it runs.
 Context *CreateContext();
 
 // Loads one file, telling FDC and trace files apart by their first line. Returns LOAD_FDC,
@@ -63,7 +67,7 @@ int ProbeFileKind(const char *path);
 // joins trace parts to their Driks. A second call is "Coverage already computed".
 void ComputeCoverage(Context *context);
 
-// Frees everything the context owns, views left open included.
+// Frees everything the context owns, views left open included: its arena goes whole.
 void FreeContext(Context *context);
 
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.

@@ -1,8 +1,11 @@
 // Navigation over a computed context: links, coverage types offered in a view, counts and
 // rates, listing texts and jump targets. A Drik's marks are brought up to date for a view on
 // the first query that needs them.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
+#include "machine.h"
 #include "message.h"
 #include "tbs.h"
 #include "tbs_count.h"
@@ -115,6 +118,7 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
   if (!context) ReportInternalError("Null context");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
+  ArenaScope scope(context->arena);
   if (Drik *drik = drikOf(link)) {
     bringUpToDate(drik, view->index);
     return FirstSelectedType(drik->coverageTypes, view->index);
@@ -131,6 +135,8 @@ CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *vi
   if (!type) ReportInternalError("Null coverage");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
+  // With a context (the root's types), a type list's look-up index made here is the context's.
+  ArenaScope scope(context ? context->arena : CurrentArena());
   return NextSelectedType(groupsOf(context, link), view->index, type);
 }
 
@@ -147,15 +153,31 @@ void GetCounts(CoverageType *type, Link *link, uint32_t *reached, uint32_t *tota
   if (total) *total = cell ? cell->total : 0;
 }
 
+namespace {
+
+// The rate of r out of t (t not 0) in tenths of a per cent: 1000 or 0 only when exact, else
+// clamped to 999 and 1.
+uint32_t rateTenths(uint32_t r, uint32_t t) {
+  if (r == t) return 1000;
+  if (r == 0) return 0;
+  uint64_t reached = r, total = t;
+  if (reached < total && (total - reached) * 2000 <= total) return 999;
+  if (reached < total && reached * 2000 <= total) return 1;
+  return static_cast<uint32_t>((reached * 10000 / total + 5) / 10);
+}
+
+// Appends the decimal digits of value.
+void appendNumber(std::string &out, uint64_t value) {
+  char digits[24];
+  char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 float RateOf(uint32_t r, uint32_t t) {
   if (t == 0) return -1.0f;
-  if (r == t) return 100.0f;
-  if (r == 0) return 0.0f;
-  uint64_t reached = r, total = t;
-  if (reached < total && (total - reached) * 2000 <= total) return 99.9f;
-  if (reached < total && reached * 2000 <= total) return 0.1f;
-  uint64_t q = (reached * 10000 / total + 5) / 10;
-  return static_cast<float>(q) / 10.0f;
+  return static_cast<float>(rateTenths(r, t)) / 10.0f;
 }
 
 float GetRate(CoverageType *type, Link *link) {
@@ -168,10 +190,19 @@ std::string GetRateText(CoverageType *type, Link *link) {
   uint32_t r = 0, t = 0;
   GetCounts(type, link, &r, &t);
   if (t == 0) return "none";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, " %5.01f%% (%lu/%lu)", static_cast<double>(RateOf(r, t)),
-                static_cast<unsigned long>(r), static_cast<unsigned long>(t));
-  return buffer;
+  // " %5.01f%% (%lu/%lu)" with the rate: a whole number of tenths, which printf would show as
+  // such, written here without going through floating point.
+  uint32_t tenths = rateTenths(r, t);
+  std::string text = tenths >= 1000 ? " " : tenths >= 100 ? "  " : "   ";
+  appendNumber(text, tenths / 10);
+  text += '.';
+  text += static_cast<char>('0' + tenths % 10);
+  text += "% (";
+  appendNumber(text, r);
+  text += '/';
+  appendNumber(text, t);
+  text += ')';
+  return text;
 }
 
 int GetSimplePoint(Link *link, uint32_t n, uint8_t *hitClass, uint32_t *point) {
@@ -204,6 +235,7 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
   if (!context) ReportInternalError("Null context");
   if (!view) ReportInternalError("Null view");
   requireLink(link);
+  ArenaScope scope(context->arena);
   Drik *drik = drikOf(link);
   if (!drik) return nullptr;
   bringUpToDate(drik, view->index);
@@ -213,14 +245,19 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
 Text *GetTextOfLine(Text *text, uint32_t n) {
   requireText(text);
   if (n <= 1) return text;
-  // From the first text of a computed Drik's listing the line ends are indexed; from any other
-  // text, walk.
-  if (Drik *drik = drikStartingWith(text); drik && drik->navigation) {
-    const std::vector<Text *> &ends = drik->navigation->lineEnds;
-    return n - 1 <= ends.size() ? ends[n - 2]->next : nullptr;
-  }
+  // From the first text of a Drik's listing, start at the nearest indexed line end before the
+  // line; from any other text, walk from it.
+  Text *start = text;
   uint32_t line = 1;
-  for (Text *t = text; t; t = t->next) {
+  if (Drik *drik = drikStartingWith(text); drik && drik->listing) {
+    const ListingIndex &x = *drik->listing;
+    size_t passed = std::min<size_t>((n - 1) / LINE_END_STRIDE, x.lineEndCount);
+    if (passed > 0) {
+      start = x.lineEnds[passed - 1]->next;
+      line = static_cast<uint32_t>(passed * LINE_END_STRIDE + 1);
+    }
+  }
+  for (Text *t = start; t; t = t->next) {
     if (line == n) return t;
     if (t->text && t->text->text[0] == '\n') ++line;
   }

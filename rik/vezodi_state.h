@@ -1,5 +1,5 @@
 // The library's state beside a context's records: loaded file identities, the anchor index, and
-// per Drik the trace parts in application order, the line ends of its listing and a point cursor.
+// per Drik the trace parts in application order and a point cursor.
 #pragma once
 
 #include <unordered_set>
@@ -42,12 +42,11 @@ struct DrikIdentityHash {
 
 // What navigation keeps for one Drik of a computed context. The Drik points at it (its
 // navigation field), so that the operations that take a link or a text and no context find
-// their own context's data through the records.
+// their own context's data through the records. The line ends of its listing are indexed in the
+// Drik's own listing index, made by the reader.
 struct DrikNavigation {
   std::vector<DrikPart>
       parts;  // parts joined to the Drik: tests in trace-file order, parts in list order
-  std::vector<Text *>
-      lineEnds;             // the texts of its listing that end a line (begin with a line feed)
   PointCursor pointCursor;  // where the last GetSimplePoint on one of its links stopped
 };
 

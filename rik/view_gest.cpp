@@ -12,6 +12,8 @@ namespace {
 // A new view with the smallest free index, selecting every coverage type with a shortcut and
 // every test, or only the given one.
 View *makeView(Context *context, const Test *only) {
+  // The view and the selection arrays belong to the context.
+  ArenaScope scope(context->arena);
   ViewGest *gest = &context->views;
   // The smallest index not in use: the list is in ascending order.
   uint16_t index = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -188,19 +189,29 @@ struct FileLink {
   std::string capsule;               // the link's name cut before its first '.'
   bool firstReviewedPending = true;  // the FT/DC block is still to be written to reviewed.tio
   bool firstModifiedPending = true;  // the same for modified.tio
+  // The local 8-bit names of the file's coverage types met so far: every link of the file shows
+  // the same few.
+  std::unordered_map<const CoverageType *, std::string> typeNames;
 };
+
+// The local 8-bit name of a coverage type of the file.
+const std::string &typeName(FileLink &file, CoverageType *type) {
+  auto [it, added] = file.typeNames.try_emplace(type);
+  if (added) it->second = Local8(GetCoverageTypeName(type));
+  return it->second;
+}
 
 void analyseLink(RunState &run, View *view, FileLink &file, Link *link) {
   std::string element = Local8(GetLinkName(link));
   say(run, "%1\tAnalysing Node %2\n",
       "%1 is the name of the tool, %2 the name of a part of code (function ...)", {element});
   uint8_t kind = GetLinkKind(link);
-  ElementCounts counts =
-      CountElement(run.context, view, link, [&run, link](CoverageType *type, uint32_t, uint32_t) {
+  ElementCounts counts = CountElement(
+      run.context, view, link, [&run, &file, link](CoverageType *type, uint32_t, uint32_t) {
         say(run, "%1:\t\tLevel %2 : %3\n",
-            "%1 is the name of the tool, %2 the name of a part of code (transition ...) %3 the "
-            "rate",
-            {Local8(GetCoverageTypeName(type)), GetRateText(type, link)});
+            "%1 is the name of the tool, %2 the name of a part of code (transition "
+            "...) %3 the rate",
+            {typeName(file, type), GetRateText(type, link)});
       });
   bool notFully = false;
   if (JumpRuleApplies(kind, counts)) {

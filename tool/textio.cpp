@@ -58,8 +58,19 @@ QString FillArgs(const QString &text, const QStringList &args) {
 }
 
 std::string Local8(const QString &text) {
-  QByteArray bytes = text.toLocal8Bit();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  // Plain ASCII (nearly every name the analysis prints) is the same bytes in the local 8-bit
+  // encoding: copied as it stands, without the converter's byte array.
+  const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+  const size_t n = static_cast<size_t>(text.size());
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    if (units[i] >= 0x80) {
+      QByteArray bytes = text.toLocal8Bit();
+      return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    out[i] = static_cast<char>(units[i]);
+  }
+  return out;
 }
 
 void PrintText(const QString &text) {

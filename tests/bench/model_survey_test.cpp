@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_survey.h"
 #include "message.h"
 #include "support/subprocess.h"
 #include "vezodi.h"
@@ -96,6 +97,45 @@ TEST_F(ModelSurveyTest, JumpsResolveWithinAndAcrossFilesOrAreListed) {
   EXPECT_EQ(m.watched, 1u);
   EXPECT_EQ(m.followed, 1u);  // the transition's second line starts with its jump
   EXPECT_EQ(m.topLevelNames, (std::vector<std::string>{"a.c", "b.c"}));
+}
+
+// The memory survey counts each record kind as the model holds it, at the allocator's block size.
+TEST_F(ModelSurveyTest, MemoryIsCountedPerRecordKind) {
+  std::string a = write("a.fdc", "a.c", 5,
+                        "NODE TYPE = FILE NAME = \"a.c\" @f\n@ NODE TYPE = METHOD NAME = \"f\" "
+                        "BRANCH MARK = TB ID = 4 SUM = 1 @a@ /BRANCH "
+                        "BRANCH MARK = TB ID = 4 | 5 SUM = 2 @b@ /BRANCH /NODE /NODE");
+  std::vector<bench::MemoryRow> rows = bench::SurveyMemory(load({a}));
+  auto row = [&](const std::string &kind) {
+    for (const bench::MemoryRow &r : rows)
+      if (r.kind == kind) return r;
+    return bench::MemoryRow{kind, 0, 0};
+  };
+  // Texts: "f", its line end, "a" and "b" (the line end after /RIK is no item).
+  struct Expected {
+    const char *kind;
+    uint64_t count;
+    uint64_t size;
+  };
+  for (const Expected &e :
+       {Expected{"Drik", 1, sizeof(Drik)}, Expected{"Link", 2, sizeof(Link)},
+        Expected{"Branch", 2, sizeof(Branch)}, Expected{"Text", 4, sizeof(Text)},
+        Expected{"Element (text)", 4, sizeof(Element)},
+        Expected{"Element (other kinds)", 3, sizeof(Element)}}) {
+    EXPECT_EQ(row(e.kind).count, e.count) << e.kind;
+    EXPECT_EQ(row(e.kind).bytes, e.count * bench::AllocatedBytes(e.size)) << e.kind;
+  }
+  // The leaf 4, and 4 | 5 with its two leaves.
+  EXPECT_EQ(row("Expr (branch)").count, 4u);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].bytes, rows[i].bytes);
+}
+
+TEST(MemorySurvey, SmallBlocksComeFromSlabsAndLargerOnesFromMalloc) {
+  EXPECT_EQ(bench::AllocatedBytes(1), 8u);
+  EXPECT_EQ(bench::AllocatedBytes(40), 40u);
+  EXPECT_EQ(bench::AllocatedBytes(128), 128u);
+  EXPECT_EQ(bench::AllocatedBytes(129), 144u);
+  EXPECT_EQ(bench::AllocatedBytes(1000), 1008u);
 }
 
 }  // namespace

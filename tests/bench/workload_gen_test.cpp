@@ -143,7 +143,8 @@ TEST_F(WorkloadTest, TraceKeysAndHitsMatchTheFdcFiles) {
   bool twoNumbers = false, oneNumber = false, backslashes = false;
   for (const std::string &name : fdcFiles(dir.path())) {
     std::string bytes = ReadFile(dir / ("fdc/" + name));
-    bool pair = bytes.find(" & ", bytes.find("CHECKSUM = ")) < bytes.find('\n', bytes.find("CHECKSUM = "));
+    bool pair =
+        bytes.find(" & ", bytes.find("CHECKSUM = ")) < bytes.find('\n', bytes.find("CHECKSUM = "));
     twoNumbers |= pair;
     oneNumber |= !pair;
     backslashes |= !pair && bytes.find("DIR = \"C:\\") != std::string::npos;
@@ -198,6 +199,25 @@ TEST_F(WorkloadTest, TheModelHoldsEveryConstructAndItsJumpsResolve) {
   std::vector<std::string> names = fdcFiles(dir.path());
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(m.topLevelNames[i], names[i].substr(0, names[i].size() - 4) + ".cpp");
+}
+
+// --operations gives every capsule N/2 to 3N/2 operations, leaves the rest of the plan as it is
+// drawn, and the model still loads whole.
+TEST_F(WorkloadTest, OperationsSetTheMethodsPerCapsule) {
+  TempDir plain, wide;
+  generate(plain.path(), {"6"});
+  generate(wide.path(), {"6", "--operations", "40"});
+  bench::ModelSurvey p = bench::SurveyModel(load(plain.path(), false));
+  FreeContext(context_);
+  context_ = nullptr;
+  bench::ModelSurvey w = bench::SurveyModel(load(wide.path(), false));
+  EXPECT_EQ(messages(), std::vector<std::string>());
+  EXPECT_EQ(w.unresolved, std::vector<std::string>());
+  EXPECT_EQ(fdcFiles(wide.path()), fdcFiles(plain.path()));
+  EXPECT_GE(w.nodesOfKind[NODE_METHOD], 6u * 20);
+  EXPECT_LE(w.nodesOfKind[NODE_METHOD], 6u * 60);
+  for (int kind : {NODE_STATE, NODE_TRANSITION, NODE_CHOICE_POINT})
+    EXPECT_EQ(w.nodesOfKind[kind], p.nodesOfKind[kind]) << kind;
 }
 
 TEST_F(WorkloadTest, AFractionOfThePointsIsReached) {
@@ -260,6 +280,8 @@ TEST(WorkloadUsage, BadArgumentsGiveTheUsageAndStatus2) {
       {{dir.path(), "3", "--tests", "0"}},
       {{dir.path(), "3", "--seed"}},
       {{dir.path(), "3", "--colour"}},
+      {{dir.path(), "3", "--operations", "0"}},
+      {{dir.path(), "3", "--operations", "20001"}},
   };
   for (const UsageCase &c : cases) {
     RunResult r = runGenerator(c.args);

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <string>
 #include <vector>
+
+#include "machine.h"
 
 TEST(PoolHash, MatchesTheDocumentedValues) {
   struct Case {
@@ -52,10 +53,8 @@ TEST(StringPool, BytesEndAtTheirFirstZeroByteAsACStringDoes) {
     std::string bytes;
     PoolEntry *expected;
   } cases[] = {
-      {std::string("ab", 2), ab},
-      {std::string("ab\0cd", 5), ab},
-      {std::string("ab\0", 3), ab},
-      {std::string("\0", 1), nullptr},
+      {std::string("ab", 2), ab},        {std::string("ab\0cd", 5), ab},
+      {std::string("ab\0", 3), ab},      {std::string("\0", 1), nullptr},
       {std::string("\0ab", 3), nullptr},
   };
   for (const Case &c : cases) {
@@ -109,7 +108,14 @@ TEST(StringPool, GrowsAndKeepsEveryEntry) {
   for (int i = 0; i < n; ++i) entries.push_back(InternString(std::to_string(i).c_str(), pool));
   EXPECT_GT(pool->bucketCount, POOL_BUCKETS);
   EXPECT_EQ(pool->entryCount, static_cast<uint32_t>(n));
-  for (int i = 0; i < n; i += 997) EXPECT_EQ(InternString(std::to_string(i).c_str(), pool), entries[i]);
+  // Every text again, last first and then in order, so that look-ups both find texts in the
+  // table of recent entries and find other texts in their slots.
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < n; ++k) {
+      int i = round == 0 ? n - 1 - k : k;
+      ASSERT_EQ(InternString(std::to_string(i).c_str(), pool), entries[i]) << i;
+    }
+  EXPECT_EQ(pool->entryCount, static_cast<uint32_t>(n));
   // Every bucket stays sorted by length after rehashing.
   for (uint32_t b = 0; b < pool->bucketCount; ++b)
     for (PoolEntry *e = pool->buckets[b]; e && e->next; e = e->next)
@@ -125,6 +131,23 @@ TEST(StringPool, ProcessWidePoolServesWhenNoPoolIsGiven) {
   NewStringPool(nullptr);
   EXPECT_STREQ(InternString("shared", nullptr)->text, "shared");
   FreeStringPool(nullptr);
+}
+
+// A pool's entries and tables are made in the arena current when the pool was made, whatever
+// arena is current when texts are interned: they go when that arena is released.
+TEST(StringPool, EntriesGoWithThePoolsArena) {
+  TrackAllocationsForTesting(true, 0);
+  Arena *arena = NewArena();
+  StringPool *pool = nullptr;
+  {
+    ArenaScope scope(arena);
+    NewStringPool(&pool);
+  }
+  for (int i = 0; i < 3000; ++i) InternString(std::to_string(i).c_str(), pool);  // grows
+  EXPECT_GT(pool->bucketCount, POOL_BUCKETS);
+  ReleaseArena(arena);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  TrackAllocationsForTesting(false, 0);
 }
 
 TEST(CountKey, CountsInOrderOfFirstAppearance) {

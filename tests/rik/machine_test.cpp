@@ -90,6 +90,97 @@ TEST(ExitHook, WithoutItTheBannerStillEndsTheProcess) {
   EXPECT_EQ(r.err, "Quorix <unnamed binary> - FATAL ERROR: gone\n");
 }
 
+// Blocks made while an arena is current are its own, freed or grown wherever that happens, and
+// releasing it frees all of them and its record: tracking (which gives every block a header)
+// sees none left.
+TEST(Arena, ReleasingAnArenaFreesEveryBlockItStillHolds) {
+  TrackAllocationsForTesting(true, 0);
+  Arena *arena = NewArena();
+  void *kept[4];
+  void *freedLater;
+  {
+    ArenaScope scope(arena);
+    EXPECT_EQ(CurrentArena(), arena);
+    kept[0] = CheckedAlloc(8);
+    kept[1] = CheckedAlloc(40);
+    kept[2] = CheckedAlloc(5000);
+    kept[3] = CheckedRealloc(CheckedAlloc(16), 300);
+    freedLater = CheckedAlloc(24);
+  }
+  EXPECT_EQ(CurrentArena(), nullptr);
+  // Freed and grown while no arena is current: the blocks stay the arena's.
+  CheckedFree(freedLater);
+  kept[2] = CheckedRealloc(kept[2], 9000);
+  EXPECT_EQ(TrackedBlocksForTesting(), 5u);  // four blocks and the arena's record
+  ReleaseArena(arena);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  EXPECT_EQ(ReleaseTrackedBlocksForTesting(), 0u);
+  TrackAllocationsForTesting(false, 0);
+}
+
+// Blocks of an arena released before come back cleared in a new arena: pages whose blocks the
+// allocator does not clear again are zero.
+TEST(Arena, ANewArenaGetsClearedBlocksWhereAReleasedOneWas) {
+  for (int round = 0; round < 3; ++round) {
+    Arena *arena = NewArena();
+    {
+      ArenaScope scope(arena);
+      for (size_t size : {size_t{8}, size_t{40}, size_t{128}, size_t{1000}}) {
+        SCOPED_TRACE(size);
+        for (int k = 0; k < 20000; ++k) {
+          auto *block = static_cast<unsigned char *>(CheckedAlloc(size));
+          for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << "byte " << i;
+          std::memset(block, 0xA5, size);
+          if (k % 3 == 0) CheckedFree(block);
+        }
+      }
+    }
+    ReleaseArena(arena);
+  }
+}
+
+TEST(Arena, ScopesNestAndAReleasedArenaIsNoLongerCurrent) {
+  Arena *outer = NewArena();
+  Arena *inner = NewArena();
+  {
+    ArenaScope a(outer);
+    {
+      ArenaScope b(inner);
+      EXPECT_EQ(CurrentArena(), inner);
+    }
+    EXPECT_EQ(CurrentArena(), outer);
+    ReleaseArena(inner);
+    EXPECT_EQ(CurrentArena(), outer);
+    EXPECT_EQ(SetCurrentArena(nullptr), outer);
+    SetCurrentArena(outer);
+    ReleaseArena(outer);
+    EXPECT_EQ(CurrentArena(), nullptr);
+    ReleaseArena(nullptr);
+  }
+}
+
+#ifndef TINCTOR_SANITIZE
+// A freed slab block goes back to its own arena's list for its size, not to the arena current
+// when it is freed.
+TEST(Arena, AFreedBlockServesItsOwnArenaAgain) {
+  Arena *arena = NewArena();
+  void *block;
+  {
+    ArenaScope scope(arena);
+    block = CheckedAlloc(48);
+  }
+  CheckedFree(block);
+  void *processBlock = CheckedAlloc(48);
+  EXPECT_NE(processBlock, block);
+  {
+    ArenaScope scope(arena);
+    EXPECT_EQ(CheckedAlloc(48), block);
+  }
+  CheckedFree(processBlock);
+  ReleaseArena(arena);
+}
+#endif
+
 TEST(AllocationTracking, RecordsLiveBlocksAndReleasesWhatIsLeft) {
   TrackAllocationsForTesting(true, 0);
   void *kept = CheckedAlloc(10);

@@ -437,6 +437,28 @@ TEST_F(FdcLexerTest, PlainAsciiKeepsItsBytesWhateverTheEncoding) {
   EXPECT_EQ(next(), "STRING<ab>");
 }
 
+// Line ends are the pool's entries of a line feed and blanks, the same entry every time, at any
+// width; under an encoding that gives ASCII bytes another meaning they go through the codec.
+TEST_F(FdcLexerTest, LineEndsAreTheirInternedTextsEveryTime) {
+  const std::string wide(300, ' ');
+  start("@RIK @a\n\tb\n\t\tc\n\tb\n" + wide + "d\n" + wide + "e\n@ \"x\"@\n\tf@");
+  EXPECT_EQ(next(), "RIK_OPEN");
+  std::vector<PoolEntry *> ends;
+  FdcTokenValue value{};
+  for (int token = NextToken(&value); token != STRING; token = NextToken(&value))
+    if (token == LINE_END) ends.push_back(value.text);
+  const std::vector<PoolEntry *> expected{
+      InternString("\n        ", pool_),          InternString("\n                ", pool_),
+      InternString("\n        ", pool_),          InternString(("\n" + wide).c_str(), pool_),
+      InternString(("\n" + wide).c_str(), pool_), InternString("\n", pool_)};
+  EXPECT_EQ(ends, expected);
+  // The same line end as the first, now decoded from UTF-16: no longer a line feed and blanks.
+  SetEncoding("UTF-16BE");
+  ASSERT_EQ(NextToken(&value), LINE_END);
+  EXPECT_NE(value.text, expected[0]);
+  EXPECT_NE(value.text->text[0], '\n');
+}
+
 TEST_F(FdcLexerTest, ColumnStackSavesColumnAndFlag) {
   start("@RIK @abc@ @\tx@ @\ty@ @\tz@");
   EXPECT_EQ(next(), "RIK_OPEN");

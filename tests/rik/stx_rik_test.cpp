@@ -64,30 +64,33 @@ const char *kKeys[] = {"TP", "TA", "TB", "TE"};
 
 std::string name(const PoolEntry *p) { return p ? p->text : "<null>"; }
 
-// Infix text of an expression; leaves resolved to types show the type's name, leaves resolved
-// to branches "b" and the branch's own expression.
-std::string exprText(const Expr *e) {
+// Infix text of an expression. In a branch's expression a leaf resolved to a branch shows that
+// branch's number (the reader resolves compound branches once their statement is complete);
+// elsewhere a resolved leaf (a decision's types) shows as "<resolved>".
+std::string exprText(const Expr *e, bool branchLeaves = false) {
   if (!e) return "?";
-  auto binary = [](const Expr *x, const char *op) {
-    return "(" + exprText(x->left) + op + exprText(x->right) + ")";
+  auto binary = [branchLeaves](const Expr *x, const char *op) {
+    return "(" + exprText(x->left, branchLeaves) + op + exprText(x->right, branchLeaves) + ")";
   };
   switch (e->kind) {
     case EXPR_ID:
       if (!e->resolved) return std::to_string(e->value);
-      // Only decisions (types) and shortcuts (branches) are resolved while reading.
+      if (branchLeaves && ResolvedBranch(e)->expr)
+        return std::to_string(ResolvedBranch(e)->expr->value);
       return "<resolved>";
     case EXPR_SUM:
-      return exprText(e->left) + "+" + exprText(e->right);
+      return exprText(e->left, branchLeaves) + "+" + exprText(e->right, branchLeaves);
     case EXPR_OR:
       return binary(e, "|");
     case EXPR_AND:
       return binary(e, "&");
     case EXPR_GROUP:
-      return "[" + exprText(e->left) + "]";
+      return "[" + exprText(e->left, branchLeaves) + "]";
     case EXPR_UNCOUNTED:
-      return "![" + exprText(e->left) + "]";
+      return "![" + exprText(e->left, branchLeaves) + "]";
     case EXPR_RANGE:
-      return exprText(e->left) + ".." + exprText(e->right);
+      if (e->resolved) return "<range>";
+      return exprText(e->left, branchLeaves) + ".." + exprText(e->right, branchLeaves);
     case EXPR_ELEMENT:
       return "e" + std::to_string(e->value);
   }
@@ -103,7 +106,7 @@ std::string typeExprText(const Expr *e) {
 std::string branchText(const Branch *b) {
   if (!b) return "<no branch>";
   std::string s =
-      std::string(kKeys[b->key & 3]) + " " + exprText(b->expr) + " " + name(b->type->name);
+      std::string(kKeys[b->key & 3]) + " " + exprText(b->expr, true) + " " + name(b->type->name);
   if (b->flags) s += " flags " + std::to_string(b->flags);
   return s;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "tbs_index.h"
 
 namespace {
 
@@ -147,6 +148,65 @@ TEST_P(BranchTest, LinkBranchesAreCheckedAndResolvedDownTheTree) {
   NewBranch(0, Leaf(1), groups_, 1, bare, true);
   EXPECT_INTERNAL_ERROR(AffectLinkBranches(groups_, bare), "Bad sum table");
   FreeLink(bare);
+}
+
+// The reader resolves compound branches early and quietly: what resolves stays resolved (a
+// resolved range element keeps its reference), a range element without a range is left for
+// AffectLinkBranches, which reports it.
+TEST_P(BranchTest, CompoundBranchesResolvedEarlyKeepTheirReferences) {
+  Branch *three = Add(1, "3");
+  Branch *range = Add(1, "r10-12", 1, false);
+  Branch *found = Add(1, "3|e11", 1, false);
+  ResolveLinkBranches(link_);
+  EXPECT_EQ(ResolvedBranch(found->expr->left), three);
+  Expr *reference = found->expr->right->left;
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(ResolvedBranch(reference), range);
+  AffectBranchExpr(link_, 1, found->expr);
+  EXPECT_EQ(found->expr->right->left, reference);  // kept, not made again
+  AffectLinkBranches(groups_, link_);
+  EXPECT_EQ(found->expr->right->left, reference);
+
+  Branch *missing = Add(1, "3&e20", 1, false);
+  ResolveLinkBranches(link_);
+  EXPECT_EQ(ResolvedBranch(missing->expr->left), three);
+  EXPECT_EQ(missing->expr->right->left, nullptr);
+  EXPECT_INTERNAL_ERROR(AffectLinkBranches(groups_, link_),
+                        "Can't find branch range in AffectBranchExpr()");
+}
+
+// A released index is built again by the next look-up: first by a resolution (which needs no
+// sharing table), then by sharing, which fills its table over the branches already indexed.
+TEST_P(BranchTest, ReleasedIndexesAreBuiltAgainOnTheNextLookUp) {
+  Link *child = NewTestLink(groups_, link_);
+  Branch *three = Add(1, "3");
+  Branch *compound = Add(0, "1|2");
+  Branch *range = Add(1, "r10-12", 1, false);
+  NewBranch(0, Leaf(4), groups_, 1, child, true);
+  ReleaseBranchIndexes(link_);
+  EXPECT_EQ(link_->branchIndex, nullptr);
+  EXPECT_EQ(child->branchIndex, nullptr);
+  // Built again over the whole list, each branch is filed once.
+  std::vector<Branch *> visited;
+  VisitNumberBranches(link_, 3, [&](Branch *b, uint32_t) { visited.push_back(b); });
+  EXPECT_EQ(visited, std::vector<Branch *>{three});
+  ReleaseBranchIndexes(link_);
+  Expr *e = X("3|e11");
+  AffectBranchExpr(link_, 1, e);
+  EXPECT_EQ(ResolvedBranch(e->left), three);
+  EXPECT_EQ(ResolvedBranch(e->right->left), range);
+  FreeExpr(e);
+  ASSERT_NE(link_->branchIndex, nullptr);
+  EXPECT_EQ(link_->branchIndex->sharing, 0);
+  EXPECT_EQ(Add(2, "2|1"), compound);
+  EXPECT_EQ(Add(3, "3"), three);
+  EXPECT_EQ(link_->branchIndex->sharing, 1);
+  Branch *later = Add(0, "5");
+  EXPECT_EQ(Add(1, "5"), later);                    // filed in the sharing table as it is added
+  EXPECT_EQ(FindNumberBranch(link_, 0, 5), later);  // and in the table by number
+  ReleaseBranchIndexes(link_);
+  EXPECT_EQ(Add(2, "1|2"), compound);
+  EXPECT_EQ(Branches().size(), 4u);
 }
 
 // Sharing and resolution use the link's index: a link with very many branches does not make

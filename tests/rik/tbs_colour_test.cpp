@@ -102,15 +102,13 @@ TEST_F(Colouring, AShortcutRecoloursUpToItsTargetUnlessADecisionStopsIt) {
     Element *shortcut = NewElement(ELT_SHORTCUT);
     shortcut->payload = s;
     Element *decision = NewParentElement(
-        ELT_DECISION,
-        List({branchElt(taken, {TextElt("t1"), shortcut, TextElt("after")}),
-              branchElt(other, {TextElt("t2")})}));
+        ELT_DECISION, List({branchElt(taken, {TextElt("t1"), shortcut, TextElt("after")}),
+                            branchElt(other, {TextElt("t2")})}));
     decision->payload = NewDecision(groups_, Leaf(1), nullptr, link_);
     finish({branchElt(outer, {TextElt("head"), decision, TextElt("tail")})});
     ColourTree(root_, nullptr, 0);
-    EXPECT_EQ(colours(), otherOutcomeTaken
-                             ? "head:1 t1:1 after:2 t2:1 tail:1 "
-                             : "head:1 t1:1 after:2 t2:2 tail:2 ");
+    EXPECT_EQ(colours(), otherOutcomeTaken ? "head:1 t1:1 after:2 t2:1 tail:1 "
+                                           : "head:1 t1:1 after:2 t2:2 tail:2 ");
     TearDown();
     SetUp();
   }
@@ -118,8 +116,8 @@ TEST_F(Colouring, AShortcutRecoloursUpToItsTargetUnlessADecisionStopsIt) {
 
 TEST_F(Colouring, AnAltHeadShowsTheSummaryOfItsAlternative) {
   Branch *no = branch(1, false);
-  finish({NewAltElement(TextElt("head")), branchElt(no, {TextElt("alt")}),
-          NewElement(ELT_ALT_END), TextElt("after")});
+  finish({NewAltElement(TextElt("head")), branchElt(no, {TextElt("alt")}), NewElement(ELT_ALT_END),
+          TextElt("after")});
   ColourTree(root_, nullptr, 0);
   ColourAlternatives(root_);
   EXPECT_EQ(colours(), "head:2 after:0 ");
@@ -170,5 +168,104 @@ TEST_F(Colouring, ResolvedJumpsFlagTheirTextsAndKeepThePopupFlagAlone) {
   for (Text *t = texts_; t; t = t->next) states += Str(t) + ":" + std::to_string(t->state) + " ";
   EXPECT_EQ(states, "j1:128 j2:128 p:160 n:0 ");
 
+  FreeLink(otherTop);
+}
+
+namespace {
+
+// Every text element below e, popup bodies included, as "text:state" in tree order.
+std::string textStates(const Element *e) {
+  std::string out;
+  for (; e; e = e->nextSibling) {
+    if (e->kind == ELT_TEXT && e->payload) {
+      const Text *t = static_cast<const Text *>(e->payload);
+      out += (t->text ? Str(t) : std::string("-")) + ":" + std::to_string(t->state) + " ";
+    }
+    out += textStates(e->firstChild);
+    if (e->kind == ELT_POPUP && e->payload)
+      out += textStates(static_cast<const Popup *>(e->payload)->body);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The jumps that finishing a tree notes, each marked with MarkJump, give the tree the marks that
+// MarkElements gives it: the same targets and text flags, the popup exception, texts after an
+// ALT, jumps in popup bodies left alone.
+TEST_F(Colouring, NotedJumpsAreMarkedAsTheTreeWalkMarksThem) {
+  Drik first{}, second{};
+  first.firstLink = link_;
+  link_->drik = &first;
+  first.next = &second;
+  Link *otherTop = NewTestLink(groups_);
+  otherTop->drik = &second;
+  second.firstLink = otherTop;
+  Link *target = NewTestLink(groups_, otherTop);
+  LinkAnchor *anchor = CheckedNew<LinkAnchor>();
+  *anchor = {Intern("Valve::open"), 3, target, nullptr};
+  target->anchors = anchor;
+
+  auto jump = [&](const char *id, std::initializer_list<Element *> texts) {
+    Element *e = NewParentElement(ELT_JUMP, List(texts));
+    Jump *j = CheckedNew<Jump>();
+    *j = {Intern(id), nullptr, link_};
+    e->payload = j;
+    return e;
+  };
+  auto popup = [&](Element *head, Element *body) {
+    Element *p = NewParentElement(ELT_POPUP, head);
+    Popup *record = CheckedNew<Popup>();
+    record->body = NewParentElement(ELT_POPUP_BODY, body);
+    record->texts = FinishElementTree(record->body);
+    record->body->payload = p;
+    p->payload = record;
+    return p;
+  };
+  Branch *b = branch(1, true);
+  auto build = [&] {
+    return NewParentElement(
+        ELT_FILE,
+        List({jump("Valve::open", {TextElt("j1"), TextElt("j2\n")}), TextElt("\n"),
+              popup(jump("Valve::open", {TextElt("p")}), TextElt("body")),
+              popup(branchElt(b, {jump("Valve::open", {TextElt("q")})}),
+                    jump("Valve::open", {TextElt("inBody")})),
+              jump("nowhere", {TextElt("n")}), NewAltElement(TextElt("head")),
+              jump("Valve::open", {TextElt("afterAlt")}), NewElement(ELT_ALT_END),
+              branchElt(b, {TextElt("b0"), jump("Valve::open", {TextElt("b1")}), TextElt("b2")})}));
+  };
+
+  AnchorIndex *index = BuildAnchorIndex(&first);
+  Element *walked = build();
+  Text *walkedTexts = FinishElementTree(walked);
+  MarkElements(index, walked, 0);
+  Element *noted = build();
+  ListingIndex listing{};
+  Text *notedTexts = FinishElementTree(noted, &listing);
+  EXPECT_EQ(listing.jumpCount, 6u);  // not the one in a popup body
+  for (uint32_t i = 0; i < listing.jumpCount; ++i) MarkJump(index, listing.jumps[i]);
+  FreeAnchorIndex(index);
+
+  std::string states = textStates(walked);
+  EXPECT_EQ(textStates(noted), states);
+  EXPECT_NE(states.find("j1:128 "), std::string::npos) << states;
+  EXPECT_NE(states.find("p:160 "), std::string::npos) << states;
+  EXPECT_NE(states.find("inBody:0 "), std::string::npos) << states;
+  EXPECT_NE(states.find("afterAlt:128 "), std::string::npos) << states;
+  EXPECT_NE(states.find("n:0 "), std::string::npos) << states;
+  for (uint32_t i = 0; i < listing.jumpCount; ++i) {
+    const Jump *j = static_cast<const Jump *>(listing.jumps[i]->payload);
+    EXPECT_EQ(j->target, j->id == Intern("nowhere") ? nullptr : anchor) << i;
+  }
+
+  for (Element *root : {walked, noted}) FreeElement(root);
+  for (Text *t : {walkedTexts, notedTexts})
+    while (t) {
+      Text *next = t->next;
+      CheckedFree(t);
+      t = next;
+    }
+  CheckedFree(listing.lineEnds);
+  CheckedFree(listing.jumps);
   FreeLink(otherTop);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files.h"
+#include "machine.h"
 #include "model_fixture.h"
 #include "stx_rik.h"
 #include "support/subprocess.h"
@@ -185,6 +186,96 @@ TEST_F(LoadedLibrary, ListingLinesAndSimplePoints) {
   EXPECT_EQ(points, "2:16 1:3 ");                    // the compound branch is no simple point
   EXPECT_EQ(GetSimplePoint(t, 0, &cls, &point), 1);  // asking again from the start
   EXPECT_EQ(point, 16u);
+  ReleaseView(context_, v);
+}
+
+// A context's records live in its arena: freeing the context leaves no block of it behind, with
+// files that failed, repeated or redundant files, a trace and an open view among them. Tracking
+// gives every block a header (no slab), so that each block left would still be counted.
+TEST(ContextStorage, FreeingAContextLeavesNoBlockBehind) {
+  TempDir dir;
+  auto file = [&](const std::string &name, const std::string &content) {
+    WriteFile(dir / name, content);
+    return dir / name;
+  };
+  std::string children =
+      "NODE TYPE = METHOD NAME = \"m\" BRANCH MARK = TP ID = 0 SUM = 1 @a@ /BRANCH "
+      "BRANCH MARK = TA ID = 1 | 0 SUM = 2 @b\n@/BRANCH /NODE";
+  std::vector<std::string> paths{
+      file("a.fdc", "VE 2.0a\n" + statement("a.c", "1 & 1", capsule("A", children))),
+      file("copy.fdc", "VE 2.0a\n" + statement("a.c", "1 & 1", capsule("A", children))),
+      file("b.fdc", "VE 2.0a\n" + statement("b.c", "1 & 1", capsule("B", children), "a.c")),
+      file("bad.fdc", "VE 2.0a\n" + statement("c.c", "3", capsule("C", children)) + "@RIK NODE"),
+      file("t.txt", "NT \"t\"\nFT 1\nDC 1\nTP 0\n")};
+  SetMessageCallback(recordMessage);
+  TrackAllocationsForTesting(true, 0);
+  Context *context = CreateContext();
+  for (const std::string &path : paths) LoadFile(context, path.c_str());
+  ComputeCoverage(context);
+  View *view = MakeView(context);
+  Link *top = GetFirstChild(GetRootLink(context));
+  ASSERT_NE(top, nullptr);
+  int types = 0;
+  for (CoverageType *t = GetFirstCoverageType(context, view, top); t;
+       t = GetNextCoverageType(context, t, view, top))
+    ++types;
+  EXPECT_EQ(types, 2);
+  EXPECT_NE(GetFirstText(context, view, top), nullptr);
+  EXPECT_GT(TrackedBlocksForTesting(), 50u);
+  FreeContext(context);
+  EXPECT_EQ(TrackedBlocksForTesting(), 0u);
+  EXPECT_EQ(CurrentArena(), nullptr);
+  TrackAllocationsForTesting(false, 0);
+  SetMessageCallback(nullptr);
+}
+
+// The branch indexes serve the reader and the resolution of references only: none is left once a
+// file is read, nor once the coverage is computed, and what they resolved stays resolved.
+TEST_F(LoadedLibrary, BranchIndexesAreReleasedAfterReadingAndComputing) {
+  std::string branches;
+  for (int i = 1; i <= 12; ++i)
+    branches += "BRANCH MARK = TP ID = " + std::to_string(i) + " SUM = 1 @b@ /BRANCH ";
+  branches +=
+      "BRANCH MARK = TP ID = 3 | 11 SUM = 1 @c@ /BRANCH "
+      "DECISION SUM = 1 ID = 2 | 3 @d@ /DECISION";
+  loadFdc("a.fdc",
+          statement("a.c", "1",
+                    capsule("A", "NODE TYPE = METHOD NAME = \"m\" " + branches + " /NODE")));
+  Link *method = context_->firstDrik->firstLink->firstChild;
+  auto noIndexes = [&] { return !method->branchIndex && !method->parent->branchIndex; };
+  EXPECT_TRUE(noIndexes());
+  ComputeCoverage(context_);
+  EXPECT_TRUE(noIndexes());
+  Branch *compound = method->branches;
+  while (compound && compound->expr->kind == EXPR_ID) compound = compound->next;
+  ASSERT_NE(compound, nullptr);
+  EXPECT_NE(ResolvedBranch(compound->expr->left), nullptr);
+  EXPECT_NE(ResolvedBranch(compound->expr->right), nullptr);
+}
+
+// Lines far into a listing, past several indexed line ends, with two texts before each line end
+// and line ends that carry indentation: from the first text and from the second alike.
+TEST_F(LoadedLibrary, ListingLinesPastTheIndexedLineEnds) {
+  constexpr uint32_t kLines = 70;
+  std::string items;
+  for (uint32_t k = 2; k <= kLines; ++k) items += "@L" + std::to_string(k) + "@ @ tail\n  @ ";
+  loadFdc("a.fdc", statement("a.c", "1",
+                             capsule("A", "NODE TYPE = METHOD NAME = \"m\" " + items + "/NODE")));
+  ComputeCoverage(context_);
+  View *v = MakeView(context_);
+  Text *first = GetFirstText(context_, v, GetFirstChild(GetRootLink(context_)));
+  ASSERT_NE(first, nullptr);
+  for (Text *from : {first, first->next}) {
+    uint32_t offset = from == first ? 0 : 1;  // the second text is on line 1 too
+    for (uint32_t n = 2; n <= kLines; ++n) {
+      Text *line = GetTextOfLine(from, n);
+      ASSERT_NE(line, nullptr) << n;
+      EXPECT_EQ(GetTextContent(line).toStdString(), "L" + std::to_string(n)) << n << offset;
+    }
+    // The last line end is the listing's last text: nothing stands on the line after it.
+    EXPECT_EQ(GetTextOfLine(from, kLines + 1), nullptr);
+    EXPECT_EQ(GetTextOfLine(from, kLines + 40), nullptr);
+  }
   ReleaseView(context_, v);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "model_fixture.h"
@@ -105,6 +106,32 @@ TEST(Rates, RoundToOneDecimalAndNeverShowAnInexactEnd) {
   };
   for (const Case &c : cases)
     EXPECT_FLOAT_EQ(RateOf(c.reached, c.total), c.rate) << c.reached << "/" << c.total;
+}
+
+// The rate text is what " %5.01f%% (%lu/%lu)" makes of the rate, for every rate and for counts
+// up to the largest, and "none" without points.
+TEST(Rates, TheRateTextIsThePrintfTextOfTheRate) {
+  CoverageType type{};
+  type.cell = 0;
+  CountCell cell{};
+  CountCell *cells[1] = {&cell};
+  Link link{};
+  link.counts = cells;
+  link.countCells = 1;
+  auto check = [&](uint32_t r, uint32_t t) {
+    cell.reached = r;
+    cell.total = t;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %5.01f%% (%lu/%lu)",
+                  static_cast<double>(RateOf(r, t)), static_cast<unsigned long>(r),
+                  static_cast<unsigned long>(t));
+    ASSERT_EQ(GetRateText(&type, &link), expected) << r << "/" << t;
+  };
+  for (uint32_t t = 1; t <= 2100; ++t)
+    for (uint32_t r = 0; r <= t; ++r) check(r, t);
+  for (uint32_t r : {0u, 1u, 7u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) check(r, 0xFFFFFFFFu);
+  cell = CountCell{};
+  EXPECT_EQ(GetRateText(&type, &link), "none");
 }
 
 TEST(Navigation, NullArgumentsAreInternalErrorsCheckedInOrder) {

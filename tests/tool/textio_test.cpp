@@ -2,10 +2,9 @@
 // link followed to the file it names, and no temporary file left behind.
 #include "textio.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +23,23 @@ size_t entriesIn(const std::string &dir) {
 }
 
 }  // namespace
+
+// Local 8-bit text is what QString::toLocal8Bit gives, ASCII or not, a zero unit included.
+TEST(Local8, IsTheLocal8BitEncoding) {
+  const QString texts[] = {QString(),
+                           QStringLiteral("Init #2"),
+                           QStringLiteral("caf\u00e9"),
+                           QStringLiteral("\u00e9t\u00e9 \u20ac"),
+                           QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                             "b"),
+                           QString(QChar(0x7F)) + QChar(0x80),
+                           QString(1, QChar(0)) + QStringLiteral("x")};
+  for (const QString &text : texts) {
+    QByteArray expected = text.toLocal8Bit();
+    EXPECT_EQ(Local8(text), std::string(expected.constData(), static_cast<size_t>(expected.size())))
+        << text.toStdString();
+  }
+}
 
 TEST(ReplaceFileContent, ReplacesTheContentAndKeepsTheMode) {
   TempDir dir;
