@@ -15,6 +15,7 @@
 #include "catalogue.h"
 #include "classify.h"
 #include "colours.h"
+#include "jobs.h"
 #include "lists.h"
 #include "message.h"
 #include "textio.h"
@@ -276,14 +277,49 @@ void StartAnalysis(RunState &run) {
   PrepareDriverMessages();
   SetMessageCallback(DriverMessageCallback);
   run.context = CreateContext();
+  SetJobs(run.context, JobsFromEnvironment());
 }
 
 void AddFdcFile(RunState &run, const char *path) { reportLoad(LoadFile(run.context, path), path); }
+
+namespace {
+
+// What the library tells AddFdcFiles about each file.
+struct FdcFilesLoad {
+  RunState *run;
+  const std::vector<std::string> *paths;
+  const std::function<void(const std::string &)> *announce;
+};
+
+void announceFile(void *data, size_t index, const char *) {
+  auto *load = static_cast<FdcFilesLoad *>(data);
+  (*load->announce)((*load->paths)[index]);
+}
+
+void fileLoaded(void *data, size_t, const char *path, int result) {
+  auto *load = static_cast<FdcFilesLoad *>(data);
+  reportLoad(result, path);
+  ++load->run->fdcCount;
+}
+
+}  // namespace
+
+void AddFdcFiles(RunState &run, const std::vector<std::string> &paths,
+                 const std::function<void(const std::string &)> &announce) {
+  std::vector<const char *> list;
+  for (const std::string &path : paths) list.push_back(path.c_str());
+  FdcFilesLoad load{&run, &paths, &announce};
+  LoadObserver observer{announceFile, fileLoaded, &load};
+  LoadFiles(run.context, list.data(), list.size(), &observer);
+}
 
 void RunAnalysis(RunState &run, const char *tracePath) {
   reportLoad(LoadFile(run.context, tracePath), tracePath);
   ComputeCoverage(run.context);
   View *view = MakeView(run.context);
+  // Every file is brought up to date for the view at once, on the library's threads; what that
+  // says comes when the walk reaches the file.
+  PrepareView(run.context, view);
   Link *root = GetRootLink(run.context);
   for (Link *top = GetFirstChild(root); top; top = GetNextLink(top)) {
     FileLink file;

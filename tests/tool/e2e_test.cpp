@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "alpha.h"
@@ -23,8 +24,8 @@ namespace {
 const fs::path kCases = fs::path(TINCTOR_TEST_DATA) / "e2e";
 
 // The outputs a run may write; each must exist exactly when an expected copy does.
-const char *const kOutputs[] = {"stdout", "out.col", "fdc/qxcovstat.cov", "fdc/qxcovsync.cov",
-                                "reviewed.tio", "modified.tio"};
+const char *const kOutputs[] = {
+    "stdout", "out.col", "fdc/qxcovstat.cov", "fdc/qxcovsync.cov", "reviewed.tio", "modified.tio"};
 
 std::vector<std::string> caseNames() {
   std::vector<std::string> names;
@@ -34,8 +35,9 @@ std::vector<std::string> caseNames() {
   return names;
 }
 
-// Copies the case to a scratch directory and runs the program there.
-RunResult runCase(const std::string &name, const TempDir &dir) {
+// Copies the case to a scratch directory and runs the program there with the given number of
+// threads.
+RunResult runCase(const std::string &name, const TempDir &dir, int jobs = 1) {
   fs::path source = kCases / name;
   for (const auto &entry : fs::directory_iterator(source))
     if (entry.path().filename() != "expected")
@@ -43,21 +45,26 @@ RunResult runCase(const std::string &name, const TempDir &dir) {
   std::vector<std::string> args;
   std::istringstream lines(ReadFile((source / "args").string()));
   for (std::string line; std::getline(lines, line);) args.push_back(line);
-  RunResult r = RunTinctor(args, dir.path(), {"QUORIXDIR=", "LANG=C", "LC_ALL="});
+  RunResult r =
+      RunTinctor(args, dir.path(),
+                 {"QUORIXDIR=", "LANG=C", "LC_ALL=", "TINCTOR_JOBS=" + std::to_string(jobs)});
   WriteFile(dir / "stdout", r.out);
   return r;
 }
 
-class EndToEnd : public testing::TestWithParam<std::string> {};
+// A case and the number of threads it runs with: every output is the same on one or several.
+class EndToEnd : public testing::TestWithParam<std::tuple<std::string, int>> {};
 
 }  // namespace
 
 TEST_P(EndToEnd, OutputsMatchTheExpectedFiles) {
+  const auto &[name, jobs] = GetParam();
   TempDir dir;
-  RunResult r = runCase(GetParam(), dir);
+  RunResult r = runCase(name, dir, jobs);
   EXPECT_EQ(r.err, "");
-  fs::path expected = kCases / GetParam() / "expected";
-  if (std::getenv("TINCTOR_REGENERATE")) {
+  fs::path expected = kCases / name / "expected";
+  const bool regenerate = std::getenv("TINCTOR_REGENERATE") && jobs == 1;
+  if (regenerate) {
     fs::remove_all(expected);
     fs::create_directories(expected);
     WriteFile((expected / "status").string(), std::to_string(r.status) + "\n");
@@ -76,7 +83,7 @@ TEST_P(EndToEnd, OutputsMatchTheExpectedFiles) {
   for (const std::string &rel : compared) {
     SCOPED_TRACE(rel);
     bool written = fs::exists(dir / rel);
-    if (std::getenv("TINCTOR_REGENERATE") && written) {
+    if (regenerate && written) {
       fs::create_directories((expected / rel).parent_path());
       fs::copy_file(dir / rel, expected / rel);
     }
@@ -87,8 +94,12 @@ TEST_P(EndToEnd, OutputsMatchTheExpectedFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd,
+                         testing::Combine(testing::ValuesIn(caseNames()), testing::Values(1, 3)),
+                         [](const testing::TestParamInfo<EndToEnd::ParamType> &info) {
+                           return std::get<0>(info.param) + "_jobs" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // The trace-format files the tool writes read back through the library's own trace reader,
 // with the points of the listed elements as hits.
