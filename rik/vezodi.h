@@ -73,8 +73,9 @@ void FreeContext(Context *context);
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.
 View *MakeView(Context *context);
 void ReleaseView(Context *context, View *view);
-// A view of the same coverage types as MakeView's in which exactly the given test counts.
-// Internal errors: "Null context", "Null test", "Test not in context".
+// A view of the same coverage types as MakeView's in which exactly the given test counts. It is
+// meant for counts: a file's listing is coloured for it only when GetFirstText asks for its
+// texts. Internal errors: "Null context", "Null test", "Test not in context".
 View *MakeTestView(Context *context, Test *test);
 
 // Navigation. Every operation checks its pointers first and reports a null one as an internal

@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "message.h"
 #include "tbs.h"
+#include "tbs_colour.h"
 #include "tbs_count.h"
 #include "traces.h"
 #include "tree.h"
@@ -37,15 +38,23 @@ Drik *drikOf(Link *link) {
 }
 
 // Marks, counts and colours a Drik for the view unless they already belong to it. The parts
-// that apply are the Drik's own, listed by the computation of its context.
-void bringUpToDate(Drik *drik, uint16_t index) {
-  if (drik->markedView == index) return;
-  for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
-  if (drik->navigation)
-    for (const DrikPart &p : drik->navigation->parts)
-      if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
-  drik->markedView = index;
-  RecomputeDrik(drik);
+// that apply are the Drik's own, listed by the computation of its context. A counts-only view
+// leaves the colouring of the listing until its texts are asked for (withTexts).
+void bringUpToDate(Drik *drik, const View *view, bool withTexts) {
+  const uint16_t index = view->index;
+  if (drik->markedView != index) {
+    for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
+    if (drik->navigation)
+      for (const DrikPart &p : drik->navigation->parts)
+        if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
+    drik->markedView = index;
+    CountDrik(drik);
+    drik->listingStale = 1;
+  }
+  if (drik->listingStale && (withTexts || !view->countsOnly)) {
+    ColourDrik(drik);
+    drik->listingStale = 0;
+  }
 }
 
 // The Drik whose listing starts with the text, or null: the head of a listing is the first text
@@ -120,12 +129,12 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
   requireLink(link);
   ArenaScope scope(context->arena);
   if (Drik *drik = drikOf(link)) {
-    bringUpToDate(drik, view->index);
+    bringUpToDate(drik, view, false);
     return FirstSelectedType(drik->coverageTypes, view->index);
   }
   ClearCountTable(context->coverageTypes, context->root.counts);
   for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
-    bringUpToDate(drik, view->index);
+    bringUpToDate(drik, view, false);
     AddDrikToRoot(drik, context->root.counts);
   }
   return FirstSelectedType(context->coverageTypes, view->index);
@@ -238,7 +247,7 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
   ArenaScope scope(context->arena);
   Drik *drik = drikOf(link);
   if (!drik) return nullptr;
-  bringUpToDate(drik, view->index);
+  bringUpToDate(drik, view, true);
   return drik->texts;
 }
 
