@@ -148,10 +148,14 @@ void CountLink(CoverageTypeGroup *groups, Link *top) {
   }
 }
 
-void RecomputeDrik(Drik *drik) {
+void CountDrik(Drik *drik) {
   if (!drik->tree) ReportInternalError("No tree in D-RIK");
   for (Link *top = drik->firstLink; top; top = top->nextSibling)
     CountLink(drik->coverageTypes, top);
+}
+
+void RecomputeDrik(Drik *drik) {
+  CountDrik(drik);
   ColourDrik(drik);
 }
 

@@ -19,6 +19,8 @@ void ApplyHitSet(const FilePart *part, Drik *drik);
 // Counts every link of the Drik, then recolours its listing. "No tree in D-RIK" when the Drik
 // has no element tree.
 void RecomputeDrik(Drik *drik);
+// The counting half of RecomputeDrik: every link's cells, the listing left as it is.
+void CountDrik(Drik *drik);
 
 // Fills the count cells of the link and of all links below it: each elementary type's cell
 // covers the link's own branches of that type and everything below; each sum type's cell adds

@@ -265,6 +265,7 @@ struct Drik {
   Drik *next;                        // next loaded Drik of the context
   DrikNavigation *navigation;        // its context's navigation data; null before computation
   ListingIndex *listing;             // line ends and jumps noted as the tree was finished; owned
+  uint8_t listingStale;  // 1 while markedView's counts are current but its listing is not coloured
 };
 
 // markedView of a Drik whose marks belong to no view.

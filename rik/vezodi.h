@@ -119,8 +119,9 @@ View *MakeView(Context *context);
 // Drik and said when it is queried in the view, as they would have been without this call.
 void PrepareView(Context *context, View *view);
 void ReleaseView(Context *context, View *view);
-// A view of the same coverage types as MakeView's in which exactly the given test counts.
-// Internal errors: "Null context", "Null test", "Test not in context".
+// A view of the same coverage types as MakeView's in which exactly the given test counts. It is
+// meant for counts: a file's listing is coloured for it only when GetFirstText asks for its
+// texts. Internal errors: "Null context", "Null test", "Test not in context".
 View *MakeTestView(Context *context, Test *test);
 
 // Navigation. Every operation checks its pointers first and reports a null one as an internal

@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "message.h"
 #include "tbs.h"
+#include "tbs_colour.h"
 #include "tbs_count.h"
 #include "traces.h"
 #include "tree.h"
@@ -40,30 +41,35 @@ Drik *drikOf(Link *link) {
 }
 
 // Marks, counts and colours a Drik for the view unless they already belong to it. The parts
-// that apply are the Drik's own, listed by the computation of its context. What doing so on a
-// worker thread said, and how it ended the run, is said and ended now, at the Drik's first query
-// in the view.
-void bringUpToDate(Drik *drik, uint16_t index) {
+// that apply are the Drik's own, listed by the computation of its context. A counts-only view
+// leaves the colouring of the listing until its texts are asked for (withTexts). What bringing
+// the Drik up to date on a worker thread said, and how it ended the run, is said and ended at
+// the Drik's first query in the view.
+void bringUpToDate(Drik *drik, const View *view, bool withTexts) {
+  const uint16_t index = view->index;
   DrikNavigation *navigation = drik->navigation;
-  if (drik->markedView == index) {
-    if (navigation && navigation->pending && navigation->pendingView == index) {
-      std::unique_ptr<HeldWork> pending = std::move(navigation->pending);
+  if (drik->markedView != index) {
+    if (navigation) {
+      navigation->pending.reset();
       navigation->pendingView = NO_VIEW;
-      pending->SayMessages();
-      if (pending->Ended()) pending->End();
     }
-    return;
-  }
-  if (navigation) {
-    navigation->pending.reset();
+    for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
+    if (navigation)
+      for (const DrikPart &p : navigation->parts)
+        if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
+    drik->markedView = index;
+    CountDrik(drik);
+    drik->listingStale = 1;
+  } else if (navigation && navigation->pending && navigation->pendingView == index) {
+    std::unique_ptr<HeldWork> pending = std::move(navigation->pending);
     navigation->pendingView = NO_VIEW;
+    pending->SayMessages();
+    if (pending->Ended()) pending->End();
   }
-  for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
-  if (drik->navigation)
-    for (const DrikPart &p : drik->navigation->parts)
-      if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
-  drik->markedView = index;
-  RecomputeDrik(drik);
+  if (drik->listingStale && (withTexts || !view->countsOnly)) {
+    ColourDrik(drik);
+    drik->listingStale = 0;
+  }
 }
 
 // The Drik whose listing starts with the text, or null: the head of a listing is the first text
@@ -138,13 +144,13 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
   requireLink(link);
   ArenaScope scope(context->arena);
   if (Drik *drik = drikOf(link)) {
-    bringUpToDate(drik, view->index);
+    bringUpToDate(drik, view, false);
     return FirstSelectedType(drik->coverageTypes, view->index);
   }
   ClearCountTable(context->coverageTypes, context->root.counts);
   PrepareView(context, view);
   for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
-    bringUpToDate(drik, view->index);
+    bringUpToDate(drik, view, false);
     AddDrikToRoot(drik, context->root.counts);
   }
   return FirstSelectedType(context->coverageTypes, view->index);
@@ -157,12 +163,13 @@ void PrepareView(Context *context, View *view) {
   uint16_t index = view->index;
   std::vector<Drik *> driks;
   for (Drik *drik = context->firstDrik; drik; drik = drik->next)
-    if (drik->markedView != index) driks.push_back(drik);
+    if (drik->markedView != index || (drik->listingStale && !view->countsOnly))
+      driks.push_back(drik);
   std::vector<HeldWork> held(driks.size());
   // Bringing a Drik up to date makes no record, only scratch blocks: a worker's come from the
   // process's storage, the calling thread's from the context's arena.
   RunTasks(context->jobs, driks.size(), [&](size_t k, unsigned) {
-    RunHeld(held[k], KeepInHeldWork, &held[k], [&] { bringUpToDate(driks[k], index); });
+    RunHeld(held[k], KeepInHeldWork, &held[k], [&] { bringUpToDate(driks[k], view, false); });
   });
   for (size_t k = 0; k < driks.size(); ++k) {
     if (held[k].messages.empty() && !held[k].Ended()) continue;
@@ -286,7 +293,7 @@ Text *GetFirstText(Context *context, View *view, Link *link) {
   ArenaScope scope(context->arena);
   Drik *drik = drikOf(link);
   if (!drik) return nullptr;
-  bringUpToDate(drik, view->index);
+  bringUpToDate(drik, view, true);
   return drik->texts;
 }
 

@@ -10,8 +10,9 @@
 
 // One open view.
 struct View {
-  uint16_t index;  // the view's index into the selection arrays
-  View *next;      // next open view, in ascending index order
+  uint16_t index;      // the view's index into the selection arrays
+  View *next;          // next open view, in ascending index order
+  uint8_t countsOnly;  // 1: a file's listing is coloured only when its texts are asked for
 };
 
 // The views of a context (embedded in it).

@@ -61,7 +61,9 @@ View *MakeTestView(Context *context, Test *test) {
   for (TraceFile *f = context->firstTraceFile; f && !found; f = f->next)
     found = f == test->traceFile;
   if (!found) ReportInternalError("Test not in context");
-  return makeView(context, test);
+  View *view = makeView(context, test);
+  view->countsOnly = 1;
+  return view;
 }
 
 void ReleaseView(Context *context, View *view) {

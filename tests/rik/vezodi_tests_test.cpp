@@ -157,6 +157,32 @@ TEST_F(TestViews, AViewOfOneTestCountsOnlyThatTestsHits) {
   FreeContext(context);
 }
 
+// A view of one test counts without colouring the listing; asked for its texts, it colours them
+// as a view of everything does where only that test reached the file.
+TEST_F(TestViews, AViewOfOneTestColoursAListingWhenItsTextsAreAskedFor) {
+  Context *context = load(TRACE_TESTS_SEPARATE);
+  std::vector<::Test *> all = tests(context);
+  Link *controller = GetFirstChild(GetRootLink(context));  // reached by the second test only
+  auto states = [&](View *view) {
+    std::string out;
+    for (Text *t = GetFirstText(context, view, controller); t; t = t->next)
+      out += std::to_string(GetTextState(t)) + " ";
+    return out;
+  };
+  View *everything = MakeView(context);
+  const std::string expected = states(everything);
+  View *second = MakeTestView(context, all[1]);
+  EXPECT_EQ(counts(context, second, controller)[0], std::make_pair(4u, 5u));
+  EXPECT_EQ(controller->drik->listingStale, 1);  // counted, not yet coloured
+  EXPECT_EQ(states(second), expected);
+  EXPECT_EQ(controller->drik->listingStale, 0);
+  EXPECT_NE(expected.find("1 "), std::string::npos);  // some text reached
+  EXPECT_EQ(states(everything), expected);
+  ReleaseView(context, second);
+  ReleaseView(context, everything);
+  FreeContext(context);
+}
+
 // A context made inside a death test stays reachable from here when the run ends, so that the
 // leak check of the sanitizer build does not take it for lost.
 Context *gDyingContext = nullptr;
