@@ -157,6 +157,8 @@ constexpr size_t kLargestSlabBlock = 128;  // larger blocks come from malloc
 constexpr size_t kClasses = kLargestSlabBlock / kGranule;
 constexpr size_t kRegionSize = size_t{64} << 30;  // address space reserved for all slabs
 constexpr size_t kCarveStep = size_t{1} << 20;    // bytes a class takes from the region at once
+constexpr size_t kMapStep = size_t{64} << 10;      // bytes of a piece mapped writable at once
+static_assert(kCarveStep % kMapStep == 0 && kMapStep > kLargestSlabBlock, "a step holds a block");
 constexpr size_t kPieces = kRegionSize / kCarveStep;
 constexpr uint32_t kNoPiece = UINT32_MAX;  // end of an arena's list of pieces
 
@@ -171,6 +173,7 @@ struct SlabClass {
   FreeBlock *free;  // freed blocks, newest first
   char *carve;      // next unused byte of the current piece
   char *carveEnd;   // end of the current piece
+  char *mapped;     // end of the part of the current piece mapped writable ahead of the carving
 };
 #endif
 
@@ -287,10 +290,15 @@ void *slabAlloc(Arena *owner, size_t size, bool *fresh) {
     if (!takePiece(owner, c, &piece)) return nullptr;
     sc.carve = base + piece * kCarveStep;
     sc.carveEnd = sc.carve + kCarveStep;
-    // The piece's pages are mapped writable at once: one call in place of a fault per page, and
-    // no page first mapped read-only, whose later copy on write would have to stop every other
-    // thread of the process to flush its mapping. A kernel without it faults the pages in.
-    madvise(sc.carve, kCarveStep, MADV_POPULATE_WRITE);
+    sc.mapped = sc.carve;
+  }
+  if (sc.carve + blockSize > sc.mapped) {
+    // The pages ahead are mapped writable before any block of them is handed out, a step at a
+    // time: one call in place of a fault per page, and no page first mapped read-only, whose
+    // later copy on write would stop every other thread of the process to flush its mapping. A
+    // kernel without the call faults the pages in as before.
+    madvise(sc.mapped, kMapStep, MADV_POPULATE_WRITE);
+    sc.mapped += kMapStep;
   }
   void *block = sc.carve;
   sc.carve += blockSize;
