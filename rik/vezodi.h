@@ -47,7 +47,7 @@ struct Context {
   TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
   LibraryState *state;        // loading and navigation indexes beside the records; owned
   uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
-  Arena *arena;  // the storage of every record above and of the context itself; released whole
+  Arena *arena;   // the storage of every record above and of the context itself; released whole
   uint32_t jobs;  // threads its operations may use, the calling thread included; 1 at creation
 };
 
@@ -117,7 +117,10 @@ View *MakeView(Context *context);
 // first count query on each would have done (the root's count query does it too). Nothing is said
 // here: what bringing a Drik up to date says, and the run's ending it meets, are kept with the
 // Drik and said when it is queried in the view, as they would have been without this call.
-void PrepareView(Context *context, View *view);
+// Returns whether no Drik keeps anything to say in the view: queries in it then say nothing
+// (short of an internal error), and may be made for different Driks on different threads at
+// once, each Drik's links and texts on one thread, other Driks' counts and jump targets read.
+bool PrepareView(Context *context, View *view);
 void ReleaseView(Context *context, View *view);
 // A view of the same coverage types as MakeView's in which exactly the given test counts. It is
 // meant for counts: a file's listing is coloured for it only when GetFirstText asks for its

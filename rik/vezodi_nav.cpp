@@ -156,7 +156,7 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
   return FirstSelectedType(context->coverageTypes, view->index);
 }
 
-void PrepareView(Context *context, View *view) {
+bool PrepareView(Context *context, View *view) {
   if (!context) ReportInternalError("Null context");
   if (!view) ReportInternalError("Null view");
   ArenaScope scope(context->arena);
@@ -184,6 +184,10 @@ void PrepareView(Context *context, View *view) {
     navigation->pending = std::make_unique<HeldWork>(std::move(held[k]));
     navigation->pendingView = index;
   }
+  for (Drik *drik = context->firstDrik; drik; drik = drik->next)
+    if (drik->navigation && drik->navigation->pending && drik->navigation->pendingView == index)
+      return false;
+  return true;
 }
 
 CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *view, Link *link) {

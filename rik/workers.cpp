@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -77,10 +79,10 @@ bool RunHeld(HeldWork &held, MessageSink sink, void *data, const std::function<v
 }
 
 struct WorkerThreads::Thread {
-  pthread_t id;                                // the thread
-  bool started;                                // pthread_create succeeded
+  pthread_t id;                               // the thread
+  bool started;                               // pthread_create succeeded
   const std::function<void(unsigned)> *body;  // what it runs
-  unsigned index;                              // its k
+  unsigned index;                             // its k
 };
 
 namespace {
@@ -140,4 +142,89 @@ void RunTasks(unsigned jobs, size_t count, const std::function<void(size_t, unsi
   WorkerThreads helpers(jobs - 1, [&](unsigned k) { work(k + 1); });
   work(0);
   helpers.Join();
+}
+
+void RunInOrder(unsigned jobs, size_t count, size_t ahead,
+                const std::function<void(size_t)> &produce,
+                const std::function<void(size_t)> &consume) {
+  if (jobs > MAX_JOBS) jobs = MAX_JOBS;
+  if (jobs <= 1 || count <= 1) {
+    for (size_t i = 0; i < count; ++i) {
+      produce(i);
+      consume(i);
+    }
+    return;
+  }
+  if (ahead < 1) ahead = 1;
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;  // an item is done, the window moved, or the call ends
+    std::vector<char> done;           // per item: produce(i) has returned
+    size_t next = 0;                  // the first item no thread has taken
+    size_t consuming = 0;             // the next item to consume
+    bool stopped = false;             // the call is ending: take no more items
+  } shared;
+  shared.done.assign(count, 0);
+  // Takes the next item within the window, or returns false when none may be taken (now).
+  auto take = [&](size_t *item) {
+    if (shared.stopped || shared.next >= count || shared.next > shared.consuming + ahead)
+      return false;
+    *item = shared.next++;
+    return true;
+  };
+  auto finish = [&](size_t item) {
+    std::lock_guard<std::mutex> lock(shared.lock);
+    shared.done[item] = 1;
+    shared.changed.notify_all();
+  };
+  WorkerThreads helpers(jobs - 1, [&](unsigned) {
+    for (;;) {
+      size_t item;
+      {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        shared.changed.wait(lock, [&] {
+          return shared.stopped || shared.next >= count || shared.next <= shared.consuming + ahead;
+        });
+        if (!take(&item)) return;
+      }
+      produce(item);
+      finish(item);
+    }
+  });
+  // However the calling thread leaves (consume may throw), the helpers stop and are joined.
+  struct Stop {
+    Shared &shared;
+    WorkerThreads &helpers;
+    ~Stop() {
+      {
+        std::lock_guard<std::mutex> lock(shared.lock);
+        shared.stopped = true;
+        shared.changed.notify_all();
+      }
+      helpers.Join();
+    }
+  } stop{shared, helpers};
+  for (size_t c = 0; c < count; ++c) {
+    for (;;) {
+      size_t item;
+      {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        if (shared.done[c]) break;
+        // The calling thread makes items too while the one it waits for is being made.
+        if (!take(&item)) {
+          shared.changed.wait(lock, [&] {
+            return shared.done[c] ||
+                   (shared.next < count && shared.next <= shared.consuming + ahead);
+          });
+          continue;
+        }
+      }
+      produce(item);
+      finish(item);
+    }
+    consume(c);
+    std::lock_guard<std::mutex> lock(shared.lock);
+    shared.consuming = c + 1;
+    shared.changed.notify_all();
+  }
 }

@@ -70,3 +70,13 @@ class WorkerThreads {
 // being one of them (slot 0; the others 1, 2, ...); returns once every task is done. Tasks are
 // taken in ascending order as threads become free. A task must not throw.
 void RunTasks(unsigned jobs, size_t count, const std::function<void(size_t, unsigned)> &task);
+
+// Runs produce(i) for every i from 0 to count - 1 on up to jobs threads, the calling thread among
+// them, and consume(i) on the calling thread in ascending order, each as soon as produce(i) is
+// done, so that what the items make can be written in order while later ones are made. At most
+// ahead items (at least 1) are produced beyond the next one to consume. With one job, produce(i)
+// then consume(i) for each i in turn, on the calling thread alone. produce must not throw;
+// consume may end the run or throw, and the threads are then stopped and joined.
+void RunInOrder(unsigned jobs, size_t count, size_t ahead,
+                const std::function<void(size_t)> &produce,
+                const std::function<void(size_t)> &consume);
