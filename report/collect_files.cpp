@@ -141,6 +141,7 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
   }
   size_t fileCount = 0;
   for (Drik *d = context->firstDrik; d; d = d->next) ++fileCount;
+  model.files.reserve(fileCount);
   CollectedListing listing;  // each file's in turn, in the same memory
 
   for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
