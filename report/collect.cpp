@@ -166,9 +166,9 @@ struct FdcLoading {
   CollectorState *s;
   ReportModel *model;
   std::vector<std::pair<size_t, Drik *>> *added;  // the Driks each file added, by input
-  Drik *before;                                    // the context's last Drik before the file
-  TraceFile *traceBefore;                          // and its last trace file
-  size_t count;                                    // files in the directory
+  Drik *before;                                   // the context's last Drik before the file
+  TraceFile *traceBefore;                         // and its last trace file
+  size_t count;                                   // files in the directory
 };
 
 void fdcStarting(void *data, size_t, const char *) {
@@ -271,8 +271,8 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
   SetJobs(s.context, JobsFromEnvironment(&jobsValid));
   if (!jobsValid)
     SayWarning("TINCTOR_JOBS=" + std::string(std::getenv("TINCTOR_JOBS")) +
-               " is not a number of threads from 1 on; using " +
-               std::to_string(AvailableCores()) + " (every core)");
+               " is not a number of threads from 1 on; using " + std::to_string(AvailableCores()) +
+               " (every core)");
   std::vector<std::string> names;
   if (!findFdcFiles(in.fdcDir, names)) {
     SayError("cannot read the FDC directory " + in.fdcDir + ": " + std::strerror(errno));
@@ -355,7 +355,7 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
   }
   // With the view of everything alone, every file is brought up to date for it at once, on the
   // library's threads (with views per test the files are taken view after view, file by file).
-  if (s.testViews.empty()) PrepareView(s.context, s.view);
+  if (s.testViews.empty()) s.viewQuiet = PrepareView(s.context, s.view);
   int32_t file = 0;
   for (Drik *d = s.context->firstDrik; d; d = d->next) s.anchors.addDrik(d, file++);
   return true;
