@@ -68,22 +68,22 @@ FileReader *openFdc(const std::string &path) {
 // The lexer alone, with the two settings the grammar makes while it reads: the encoding named
 // by ENCODING and raw strings for SRC and DIR.
 void lexFile(FileReader *reader, uint64_t *kinds) {
-  StartFdcScanner(reader, 2);
+  FdcScanner *scanner = StartFdcScanner(reader, 2);
   int previous = FDC_END, beforePrevious = FDC_END;
   for (;;) {
     FdcTokenValue value{};
-    int token = NextToken(&value);
+    int token = NextToken(scanner, &value);
     if (token == FDC_END) break;
     ++kinds[token < 256 ? 0 : token - 256];
     if (beforePrevious == KW_ENCODING && previous == '=' && token == STRING && value.text)
-      SetEncoding(value.text->text);
+      SetEncoding(scanner, value.text->text);
     if ((beforePrevious == KW_SRC || beforePrevious == KW_DIR) && previous == '=')
-      SetRawStrings(false);
-    if ((previous == KW_SRC || previous == KW_DIR) && token == '=') SetRawStrings(true);
+      SetRawStrings(scanner, false);
+    if ((previous == KW_SRC || previous == KW_DIR) && token == '=') SetRawStrings(scanner, true);
     beforePrevious = previous;
     previous = token;
   }
-  ReleaseFdcScanner();
+  ReleaseFdcScanner(scanner);
 }
 
 void usage() {

@@ -189,11 +189,12 @@ class Survey {
   void pool(const StringPool *p) {
     if (!p) return;
     block("pool table", sizeof(StringPool));
-    if (p->buckets) block("pool table", sizeof(PoolEntry *) * p->bucketCount);
-    if (p->recent) block("pool table", sizeof(PoolRecent) * POOL_RECENT);
-    for (uint32_t b = 0; b < p->bucketCount; ++b)
-      for (const PoolEntry *e = p->buckets[b]; e; e = e->next)
-        block("pool entry and text", sizeof(PoolEntry) + e->length + 1);
+    for (const PoolShard &shard : p->shards) {
+      if (shard.buckets) block("pool table", sizeof(PoolEntry *) * shard.bucketCount);
+      for (uint32_t b = 0; b < shard.bucketCount; ++b)
+        for (const PoolEntry *e = shard.buckets[b]; e; e = e->next)
+          block("pool entry and text", sizeof(PoolEntry) + e->length + 1);
+    }
   }
 
   void traces(const Context *c) {

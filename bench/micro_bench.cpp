@@ -54,8 +54,7 @@ void BM_PoolIntern(benchmark::State &state) {
     NewStringPool(&pool);
     for (int round = 0; round < 2; ++round)
       for (const std::string &t : texts)
-        benchmark::DoNotOptimize(
-            InternBytes(t.data(), static_cast<uint32_t>(t.size()), pool));
+        benchmark::DoNotOptimize(InternBytes(t.data(), static_cast<uint32_t>(t.size()), pool));
     FreeStringPool(pool);
   }
   state.SetItemsProcessed(state.iterations() * 2 * state.range(0));
@@ -97,10 +96,10 @@ void BM_FdcLexer(benchmark::State &state) {
       reader->open(reader);
       char line[64];
       reader->gets(line, sizeof line, reader);
-      StartFdcScanner(reader, 2);
+      FdcScanner *scanner = StartFdcScanner(reader, 2);
       FdcTokenValue value;
-      while (NextToken(&value) != FDC_END) ++tokens;
-      ReleaseFdcScanner();
+      while (NextToken(scanner, &value) != FDC_END) ++tokens;
+      ReleaseFdcScanner(scanner);
       FreeFileReader(reader);
     }
     FreeStringPool(pool);
@@ -201,9 +200,9 @@ void BM_LinkWalk(benchmark::State &state) {
   state.counters["links"] = static_cast<double>(links);
   state.counters["lines"] = static_cast<double>(linesFound);
   state.counters["jumps"] = static_cast<double>(jumps);
-  state.counters["per_link"] = benchmark::Counter(
-      static_cast<double>(links), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_link"] =
+      benchmark::Counter(static_cast<double>(links), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   state.SetComplexityN(state.range(0));
   ReleaseView(context, views[0]);
   ReleaseView(context, views[1]);
@@ -211,7 +210,11 @@ void BM_LinkWalk(benchmark::State &state) {
   bench::RemoveModel(files);
   SetMessageCallback(nullptr);
 }
-BENCHMARK(BM_LinkWalk)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity(benchmark::oN)
+BENCHMARK(BM_LinkWalk)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // A worst case for the construction of branches: one function of range(0) single-point branches
@@ -250,7 +253,10 @@ void BM_LoadOneLargeFunction(benchmark::State &state) {
   SetMessageCallback(nullptr);
   bench::RemoveModel(files);
 }
-BENCHMARK(BM_LoadOneLargeFunction)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_LoadOneLargeFunction)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -95,8 +95,11 @@ void ContextRun::step(Body body) {
   }
 }
 
-ContextRun::ContextRun() {
-  step([&] { context_ = CreateContext(); });
+ContextRun::ContextRun(unsigned jobs) {
+  step([&] {
+    context_ = CreateContext();
+    SetJobs(context_, jobs);
+  });
 }
 
 ContextRun::~ContextRun() {
@@ -134,6 +137,28 @@ bool ContextRun::LoadFdc(const uint8_t *data, size_t size) {
     loaded = true;
   });
   return loaded;
+}
+
+bool ContextRun::LoadFdcFiles(const uint8_t *data, size_t size) {
+  static const std::string paths[2] = {ScratchPath("a.fdc"), ScratchPath("b.fdc")};
+  static const std::string version = "VE 2.0a\n";
+  for (int k = 0; k < 2; ++k) {
+    size_t from = k == 0 ? 0 : size / 2;
+    std::string content = version;
+    content.append(reinterpret_cast<const char *>(data) + from, size - from);
+    WriteScratchFile(paths[k], reinterpret_cast<const uint8_t *>(content.data()), content.size());
+  }
+  int loaded = 0;
+  step([&] {
+    const char *list[2] = {paths[0].c_str(), paths[1].c_str()};
+    LoadObserver observer{nullptr,
+                          [](void *data, size_t, const char *, int result) {
+                            if (result == LOAD_FDC) ++*static_cast<int *>(data);
+                          },
+                          &loaded};
+    LoadFiles(context_, list, 2, &observer);
+  });
+  return loaded > 0 && !ended_;
 }
 
 bool ContextRun::LoadTrace(const uint8_t *data, size_t size) {
@@ -179,7 +204,6 @@ void ContextRun::ComputeAndWalk() {
 void ContextRun::recover() {
   // Static state that points into recorded blocks lets go of them first; the reader's stream
   // and the context's C++ state are no recorded blocks and are closed or deleted here.
-  ReleaseFdcScanner();
   ReleaseTraceScanner();
   if (reader_) reader_->close(reader_);
   reader_ = nullptr;

@@ -14,8 +14,8 @@ namespace fuzz {
 
 class ContextRun {
  public:
-  // Creates the context.
-  ContextRun();
+  // Creates the context, whose operations use up to jobs threads.
+  explicit ContextRun(unsigned jobs = 1);
   ContextRun(const ContextRun &) = delete;
   ContextRun &operator=(const ContextRun &) = delete;
   // Frees the context, or what an ended run left behind.
@@ -25,6 +25,10 @@ class ContextRun {
   // as LoadFile does once it knows the kind. False when the reader gave nothing or the run ended.
   bool LoadFdc(const uint8_t *data, size_t size);
   bool LoadTrace(const uint8_t *data, size_t size);
+  // Loads the bytes as an FDC file body and, beside it, their second half as another, both
+  // written to scratch files and read at once by LoadFiles on the context's threads. False when
+  // neither loaded or the run ended.
+  bool LoadFdcFiles(const uint8_t *data, size_t size);
 
   // ComputeCoverage, then a view and the full walk, then the view released. The walk must not
   // end the run, except for lack of memory.

@@ -16,6 +16,7 @@
 #include "collect_state.h"
 #include "colours.h"
 #include "console.h"
+#include "jobs.h"
 #include "lists.h"
 #include "message.h"
 #include "tbs.h"
@@ -160,6 +161,47 @@ void readClassColours(ReportModel &model) {
   }
 }
 
+// What loading the FDC directory keeps between the library's reports on each file.
+struct FdcLoading {
+  CollectorState *s;
+  ReportModel *model;
+  std::vector<std::pair<size_t, Drik *>> *added;  // the Driks each file added, by input
+  Drik *before;                                   // the context's last Drik before the file
+  TraceFile *traceBefore;                         // and its last trace file
+  size_t count;                                   // files in the directory
+};
+
+void fdcStarting(void *data, size_t, const char *) {
+  auto *l = static_cast<FdcLoading *>(data);
+  l->before = l->s->context->lastDrik;
+  l->traceBefore = l->s->context->lastTraceFile;
+}
+
+void fdcLoaded(void *data, size_t index, const char *path, int result) {
+  auto *l = static_cast<FdcLoading *>(data);
+  CollectorState &s = *l->s;
+  InputFile f = describe("fdc", path);
+  if (result == LOAD_FDC && s.context->lastDrik == l->before) {
+    f.status = "duplicate";
+    f.reason = "the same as a file loaded before";
+    s.warn("duplicate", f.path + " is dropped: " + f.reason);
+  } else if (result == LOAD_FDC) {
+    f.status = "loaded";
+    for (Drik *d = l->before ? l->before->next : s.context->firstDrik; d; d = d->next)
+      l->added->push_back({l->model->inputs.size(), d});
+  } else if (result == LOAD_TRACE && s.context->lastTraceFile != l->traceBefore) {
+    f.status = "loaded";
+    f.reason = "a trace file, read as one";
+    s.warn("load", f.path + " is " + f.reason);
+  } else {
+    f.status = "failed";
+    f.reason = loadFailure(result, f.path);
+    s.warn("load", f.path + " is not loaded: " + f.reason);
+  }
+  l->model->inputs.push_back(f);
+  ShowProgress("loading FDC files", index + 1, l->count);
+}
+
 }  // namespace
 
 void CollectorState::warn(const std::string &kind, const std::string &message) {
@@ -225,6 +267,12 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
   SetMessageCallback(onLibraryMessage);
   s.context = CreateContext();
   SetTraceTestMode(s.context, TRACE_TESTS_SEPARATE);
+  bool jobsValid = true;
+  SetJobs(s.context, JobsFromEnvironment(&jobsValid));
+  if (!jobsValid)
+    SayWarning("TINCTOR_JOBS=" + std::string(std::getenv("TINCTOR_JOBS")) +
+               " is not a number of threads from 1 on; using " + std::to_string(AvailableCores()) +
+               " (every core)");
   std::vector<std::string> names;
   if (!findFdcFiles(in.fdcDir, names)) {
     SayError("cannot read the FDC directory " + in.fdcDir + ": " + std::strerror(errno));
@@ -232,31 +280,13 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
   }
   // The Driks each FDC file added, to tell which ones the computation drops.
   std::vector<std::pair<size_t, Drik *>> added;
-  for (size_t i = 0; i < names.size(); ++i) {
-    InputFile f = describe("fdc", in.fdcDir + "/" + names[i]);
-    Drik *before = s.context->lastDrik;
-    TraceFile *traceBefore = s.context->lastTraceFile;
-    int result = LoadFile(s.context, f.path.c_str());
-    if (result == LOAD_FDC && s.context->lastDrik == before) {
-      f.status = "duplicate";
-      f.reason = "the same as a file loaded before";
-      s.warn("duplicate", f.path + " is dropped: " + f.reason);
-    } else if (result == LOAD_FDC) {
-      f.status = "loaded";
-      for (Drik *d = before ? before->next : s.context->firstDrik; d; d = d->next)
-        added.push_back({model.inputs.size(), d});
-    } else if (result == LOAD_TRACE && s.context->lastTraceFile != traceBefore) {
-      f.status = "loaded";
-      f.reason = "a trace file, read as one";
-      s.warn("load", f.path + " is " + f.reason);
-    } else {
-      f.status = "failed";
-      f.reason = loadFailure(result, f.path);
-      s.warn("load", f.path + " is not loaded: " + f.reason);
-    }
-    model.inputs.push_back(f);
-    ShowProgress("loading FDC files", i + 1, names.size());
-  }
+  std::vector<std::string> paths;
+  for (const std::string &name : names) paths.push_back(in.fdcDir + "/" + name);
+  FdcLoading loading{&s, &model, &added, nullptr, nullptr, names.size()};
+  std::vector<const char *> list;
+  for (const std::string &path : paths) list.push_back(path.c_str());
+  LoadObserver observer{fdcStarting, fdcLoaded, &loading};
+  LoadFiles(s.context, list.data(), list.size(), &observer);
   EndProgress();
   if (!s.context->firstDrik) {
     SayError("no FDC file loaded from " + in.fdcDir);
@@ -323,6 +353,9 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
   } else if (s.tests.size() > 1) {
     for (Test *t : s.tests) s.testViews.push_back(MakeTestView(s.context, t));
   }
+  // With the view of everything alone, every file is brought up to date for it at once, on the
+  // library's threads (with views per test the files are taken view after view, file by file).
+  if (s.testViews.empty()) s.viewQuiet = PrepareView(s.context, s.view);
   int32_t file = 0;
   for (Drik *d = s.context->firstDrik; d; d = d->next) s.anchors.addDrik(d, file++);
   return true;

@@ -23,8 +23,11 @@ struct ReportInputs {
 };
 
 // Receives each file once its summary is complete (model.files[file]) with its listing; returns
-// false to stop the run (an output could not be written).
-using FileSink = std::function<bool(const ReportModel &model, size_t file, const FileListing &)>;
+// false to stop the run (an output could not be written). The sink may take the listing's
+// contents by swapping them with another listing's (whose contents the collector then clears
+// and reuses). model.files holds room for every file from the first call on, so a reference to
+// an element stays valid while later files are collected.
+using FileSink = std::function<bool(const ReportModel &model, size_t file, FileListing &)>;
 
 struct CollectorState;
 

@@ -15,6 +15,7 @@
 #include "lists.h"
 #include "metrics.h"
 #include "vezodi.h"
+#include "workers.h"
 
 namespace {
 
@@ -129,6 +130,107 @@ void forEachElement(Drik *drik, Visit visit) {
     for (Link *link = GetFirstChild(top); link; link = GetNextLink(link)) visit(top, link);
 }
 
+// Collects one file (number index) into file and listing, in the view of everything; the
+// model's run-wide totals are left to the caller. Touches nothing another file's collection
+// touches when the view asks nothing of the library (PrepareView said so) and there are no views
+// per test, so that files are collected on several threads at once.
+void collectFile(CollectorState &s, size_t types, Drik *drik, size_t index, FileSummary &file,
+                 CollectedListing &listing) {
+  Context *context = s.context;
+  file.fdcPath = viewOf(drik->fdcPath);
+  file.sourceName = viewOf(drik->sourceName);
+  file.sourceDir = viewOf(drik->sourceDir);
+  if (drik->firstLink) file.linkName = viewOf(drik->firstLink->name);
+  file.capsule = capsuleOf(file.linkName);
+  file.ft = drik->ft;
+  file.dc = drik->dc;
+  file.page = PageName(index);
+  auto mode = s.countMode.find(drik);
+  file.countMode = mode != s.countMode.end() && mode->second;
+  file.types.assign(types, Counts{});
+
+  // Which tests reached each element: one view per test, before the file's own view.
+  std::vector<std::vector<uint32_t>> reachedBy;
+  for (size_t t = 0; t < s.testViews.size(); ++t) {
+    size_t k = 0;
+    forEachElement(drik, [&](Link *, Link *link) {
+      if (reachedBy.size() <= k) reachedBy.emplace_back();
+      bool reached = false;
+      CountElement(context, s.testViews[t], link,
+                   [&reached](CoverageType *, uint32_t r, uint32_t) { reached |= r != 0; });
+      if (reached) reachedBy[k].push_back(uint32_t(t));
+      ++k;
+    });
+  }
+
+  // The listing, in the view of everything.
+  listing.clear();
+  if (drik->firstLink) GetFirstText(context, s.view, drik->firstLink);
+  CollectListing(drik, s.columns, s.anchors, listing);
+
+  size_t k = 0;
+  std::string capsule;  // the current top-level link's capsule, for the lists
+  Link *currentTop = nullptr;
+  forEachElement(drik, [&](Link *top, Link *link) {
+    if (top != currentTop) {
+      currentTop = top;
+      capsule = std::string(capsuleOf(viewOf(top->name)));
+    }
+    ElementSummary e;
+    e.name = viewOf(link->name);
+    e.capsule = capsuleOf(viewOf(top->name));
+    e.kind = link->kind;
+    e.line = listing.lineOf(link);
+    size_t base = file.elementTypes.size();
+    file.elementTypes.resize(base + types);
+    e.counts = CountElement(context, s.view, link, [&](CoverageType *type, uint32_t r, uint32_t t) {
+      int column = s.columns.columnOf(type);
+      if (column >= 0) file.elementTypes[base + size_t(column)] = {r, t};
+    });
+    if (JumpRuleApplies(e.kind, e.counts)) {
+      JumpCheck jump = FollowJump(context, s.view, link, e.counts);
+      if (jump.followed) {
+        e.jumpFollowed = true;
+        e.jumpNotFullyCovered = jump.notFullyCovered;
+        e.jumpCounts = {jump.reached, jump.total};
+        e.jumpText = viewOf(jump.text->text);
+        e.jumpTarget = s.anchors.targetOf(anchorOf(jump.text));
+      }
+    }
+    uint8_t listed = ListKindOf(capsule.c_str(), EntryText(link->name));
+    e.nodeClass = Classify(listed, e.counts, e.jumpNotFullyCovered);
+    e.covered = CoveredOf(e.nodeClass, e.counts);
+    if (auto *vg = static_cast<VgRecord *>(GetMetricRecord(link->baseMetrics, METRIC_VG))) {
+      e.hasVg = true;
+      e.vg = vg->vg;
+    }
+    e.metrics = packMetrics(link->baseMetrics, context->halsteadParameter);
+    e.firstMissed = uint32_t(file.missed.size());
+    addMissedPoints(link, e.line, listing.pointLines, file.missed);
+    e.missedCount = uint32_t(file.missed.size()) - e.firstMissed;
+    e.firstTest = uint32_t(file.testRefs.size());
+    if (!s.testViews.empty()) {
+      if (k < reachedBy.size())
+        file.testRefs.insert(file.testRefs.end(), reachedBy[k].begin(), reachedBy[k].end());
+    } else if (s.tests.size() == 1) {
+      // One test: what was reached, it reached.
+      bool reached = false;
+      for (size_t c = 0; c < types; ++c) reached |= file.elementTypes[base + c].reached != 0;
+      if (reached) file.testRefs.push_back(0);
+    }
+    e.testCount = uint32_t(file.testRefs.size()) - e.firstTest;
+    file.classes[size_t(e.nodeClass)]++;
+    file.covered += Counts{e.covered, e.counts.total};
+    file.elements.push_back(std::move(e));
+    ++k;
+  });
+  for (Link *top = drik->firstLink; top; top = top->nextSibling)
+    CountElement(context, s.view, top, [&](CoverageType *type, uint32_t r, uint32_t t) {
+      int column = s.columns.columnOf(type);
+      if (column >= 0) file.types[size_t(column)] += Counts{r, t};
+    });
+}
+
 }  // namespace
 
 bool Collector::collect(ReportModel &model, const FileSink &sink) {
@@ -141,115 +243,66 @@ bool Collector::collect(ReportModel &model, const FileSink &sink) {
   }
   size_t fileCount = 0;
   for (Drik *d = context->firstDrik; d; d = d->next) ++fileCount;
-  CollectedListing listing;  // each file's in turn, in the same memory
+  std::vector<Drik *> driks;
+  for (Drik *d = context->firstDrik; d; d = d->next) driks.push_back(d);
+  // Every file's summary has its place from the start: a writer's reference to one stays valid
+  // while later files are collected.
+  model.files.resize(fileCount);
 
-  for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
-    size_t index = model.files.size();
-    model.files.emplace_back();
-    FileSummary &file = model.files.back();
-    file.fdcPath = viewOf(drik->fdcPath);
-    file.sourceName = viewOf(drik->sourceName);
-    file.sourceDir = viewOf(drik->sourceDir);
-    if (drik->firstLink) file.linkName = viewOf(drik->firstLink->name);
-    file.capsule = capsuleOf(file.linkName);
-    file.ft = drik->ft;
-    file.dc = drik->dc;
-    file.page = PageName(index);
-    auto mode = s.countMode.find(drik);
-    file.countMode = mode != s.countMode.end() && mode->second;
-    file.types.assign(types, Counts{});
-
-    // Which tests reached each element: one view per test, before the file's own view.
-    std::vector<std::vector<uint32_t>> reachedBy;
-    for (size_t t = 0; t < s.testViews.size(); ++t) {
-      size_t k = 0;
-      forEachElement(drik, [&](Link *, Link *link) {
-        if (reachedBy.size() <= k) reachedBy.emplace_back();
-        bool reached = false;
-        CountElement(context, s.testViews[t], link,
-                     [&reached](CoverageType *, uint32_t r, uint32_t) { reached |= r != 0; });
-        if (reached) reachedBy[k].push_back(uint32_t(t));
-        ++k;
-      });
-    }
-
-    // The listing, in the view of everything.
-    listing.clear();
-    if (drik->firstLink) GetFirstText(context, s.view, drik->firstLink);
-    CollectListing(drik, s.columns, s.anchors, listing);
-
-    size_t k = 0;
-    std::string capsule;  // the current top-level link's capsule, for the lists
-    Link *currentTop = nullptr;
-    forEachElement(drik, [&](Link *top, Link *link) {
-      if (top != currentTop) {
-        currentTop = top;
-        capsule = std::string(capsuleOf(viewOf(top->name)));
-      }
-      ElementSummary e;
-      e.name = viewOf(link->name);
-      e.capsule = capsuleOf(viewOf(top->name));
-      e.kind = link->kind;
-      e.line = listing.lineOf(link);
-      size_t base = file.elementTypes.size();
-      file.elementTypes.resize(base + types);
-      e.counts =
-          CountElement(context, s.view, link, [&](CoverageType *type, uint32_t r, uint32_t t) {
-            int column = s.columns.columnOf(type);
-            if (column >= 0) file.elementTypes[base + size_t(column)] = {r, t};
-          });
-      if (JumpRuleApplies(e.kind, e.counts)) {
-        JumpCheck jump = FollowJump(context, s.view, link, e.counts);
-        if (jump.followed) {
-          e.jumpFollowed = true;
-          e.jumpNotFullyCovered = jump.notFullyCovered;
-          e.jumpCounts = {jump.reached, jump.total};
-          e.jumpText = viewOf(jump.text->text);
-          e.jumpTarget = s.anchors.targetOf(anchorOf(jump.text));
-        }
-      }
-      uint8_t listed = ListKindOf(capsule.c_str(), EntryText(link->name));
-      e.nodeClass = Classify(listed, e.counts, e.jumpNotFullyCovered);
-      e.covered = CoveredOf(e.nodeClass, e.counts);
-      if (auto *vg = static_cast<VgRecord *>(GetMetricRecord(link->baseMetrics, METRIC_VG))) {
-        e.hasVg = true;
-        e.vg = vg->vg;
-      }
-      e.metrics = packMetrics(link->baseMetrics, context->halsteadParameter);
-      e.firstMissed = uint32_t(file.missed.size());
-      addMissedPoints(link, e.line, listing.pointLines, file.missed);
-      e.missedCount = uint32_t(file.missed.size()) - e.firstMissed;
-      e.firstTest = uint32_t(file.testRefs.size());
-      if (!s.testViews.empty()) {
-        if (k < reachedBy.size())
-          file.testRefs.insert(file.testRefs.end(), reachedBy[k].begin(), reachedBy[k].end());
-      } else if (s.tests.size() == 1) {
-        // One test: what was reached, it reached.
-        bool reached = false;
-        for (size_t c = 0; c < types; ++c) reached |= file.elementTypes[base + c].reached != 0;
-        if (reached) file.testRefs.push_back(0);
-      }
-      e.testCount = uint32_t(file.testRefs.size()) - e.firstTest;
-      file.classes[size_t(e.nodeClass)]++;
-      file.covered += Counts{e.covered, e.counts.total};
-      file.elements.push_back(std::move(e));
-      ++k;
-    });
-    for (Link *top = drik->firstLink; top; top = top->nextSibling)
-      CountElement(context, s.view, top, [&](CoverageType *type, uint32_t r, uint32_t t) {
-        int column = s.columns.columnOf(type);
-        if (column >= 0) file.types[size_t(column)] += Counts{r, t};
-      });
+  // Adds a collected file to the run-wide totals and hands it to the writers; false to stop.
+  auto deliver = [&](size_t index, CollectedListing &listing) {
+    const FileSummary &file = model.files[index];
     for (int c = 0; c < kNodeClasses; ++c) model.classes[size_t(c)] += file.classes[size_t(c)];
     model.covered += file.covered;
-
     bool ok = sink(model, index, listing.listing);
     ShowProgress("writing files", index + 1, fileCount);
-    if (!ok) {
+    return ok;
+  };
+
+  const unsigned jobs = s.testViews.empty() && s.viewQuiet ? context->jobs : 1;
+  if (jobs <= 1) {
+    CollectedListing listing;  // each file's in turn, in the same memory
+    for (size_t index = 0; index < driks.size(); ++index) {
+      listing.clear();
+      collectFile(s, types, driks[index], index, model.files[index], listing);
+      if (!deliver(index, listing)) {
+        EndProgress();
+        return false;
+      }
+    }
+  } else {
+    // Files are collected on the threads, a few ahead, each into a listing of a ring that the
+    // calling thread hands to the writers in the order of the files. A file whose collection
+    // said anything through the library is collected again on the calling thread in its turn.
+    struct Stopped {};
+    const size_t ahead = 4 * size_t(jobs);
+    std::vector<CollectedListing> ring(ahead + 1);
+    std::vector<HeldWork> held(driks.size());
+    try {
+      RunInOrder(
+          jobs, driks.size(), ahead,
+          [&](size_t index) {
+            CollectedListing &listing = ring[index % ring.size()];
+            RunHeld(held[index], KeepInHeldWork, &held[index], [&] {
+              listing.clear();
+              collectFile(s, types, driks[index], index, model.files[index], listing);
+            });
+          },
+          [&](size_t index) {
+            CollectedListing &listing = ring[index % ring.size()];
+            if (!held[index].messages.empty() || held[index].Ended()) {
+              model.files[index] = FileSummary();
+              listing.clear();
+              collectFile(s, types, driks[index], index, model.files[index], listing);
+            }
+            if (!deliver(index, listing)) throw Stopped{};
+          });
+    } catch (const Stopped &) {
       EndProgress();
       return false;
     }
   }
+
   EndProgress();
 
   // Totals at the root: every file is marked for the view of everything by now.

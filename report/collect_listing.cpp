@@ -330,6 +330,7 @@ JumpTarget AnchorLines::targetOf(const LinkAnchor *anchor) {
   auto file = files_.find(drik);
   if (file == files_.end()) return target;
   target.file = file->second;
+  std::lock_guard<std::mutex> lock(lock_);
   auto known = lines_.find(anchor);
   if (known != lines_.end()) {
     target.line = known->second;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,8 @@ class AnchorLines {
   // Records the Drik as file number `file`.
   void addDrik(const Drik *drik, int32_t file) { files_.emplace(drik, file); }
   // The file and line of a jump's anchor (the line its link has when the anchor stands outside
-  // the listing's own text list); file -1 for none.
+  // the listing's own text list); file -1 for none. Files collected at once on several threads
+  // ask at once.
   JumpTarget targetOf(const LinkAnchor *anchor);
 
  private:
@@ -43,6 +45,7 @@ class AnchorLines {
   std::unordered_map<const Drik *, int32_t> files_;
   std::unordered_map<const LinkAnchor *, uint32_t> lines_;  // lines found so far
   std::unordered_map<const Drik *, bool> walked_;           // files walked whole
+  std::mutex lock_;  // held while lines_ and walked_ are read or changed
 };
 
 // A file's listing, with the listing line of each of its coverage points and anchors.

@@ -26,6 +26,7 @@ struct CollectorState {
   Context *context = nullptr;     // the library context; owned
   View *view = nullptr;           // every coverage type and every test
   std::vector<View *> testViews;  // one per test, when there are several (and not too many)
+  bool viewQuiet = false;         // every file brought up to date for view with nothing to say
   std::vector<Test *> tests;      // every test, in trace and file order
   TypeColumns columns;            // the coverage types shown
   AnchorLines anchors;            // listing lines of anchors, files of Driks

@@ -21,6 +21,9 @@ const char kDescription[] =
     "its test headers (NT) as a test of its own. List and colours files are read only; nothing\n"
     "is written into the FDC directory. Diagnostics go to standard error.\n"
     "\n"
+    "Files are read and the report is collected on every core the process may run on, or on\n"
+    "TINCTOR_JOBS threads when that is set to a number from 1 on; the outputs are the same.\n"
+    "\n"
     "Exit status: 0 success; 1 a rate below a --fail-under threshold; 2 usage error; 3 input\n"
     "or output error (no FDC file loaded, a trace or list that cannot be read, an output that\n"
     "cannot be written).";

@@ -1,5 +1,6 @@
-// The string pool and the keyed counter list. Lookup touches one bucket and compares only
-// entries of the text's length, first byte first; entries never move except when the table grows.
+// The string pool and the keyed counter list. Lookup touches one bucket of one shard and compares
+// only entries of the text's length, first byte first; entries never move except when their
+// shard's table grows.
 //
 // A fresh pool indexes its 250 buckets by PoolHash (the hash mod 250). The XOR-folded hash gives
 // many texts of a generated listing the very same value: a name written twice four bytes apart
@@ -7,23 +8,31 @@
 // length), digits only move four bits of a byte, and swapping bytes four apart changes nothing.
 // No bucket index taken from that value can separate such texts, so once a pool grows, its
 // table has a power-of-two number of buckets indexed by a second, multiplicative hash of the
-// bytes and the length (bucketHash). PoolHash itself is unchanged.
+// bytes and the length (bucketHash). PoolHash itself is unchanged. The shard of a text is taken
+// from bits of that second hash that neither a bucket index nor a recent-table slot uses.
 #include "alpha.h"
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "machine.h"
 
 namespace {
 
-StringPool gProcessPool = {nullptr, 0, 0, nullptr, nullptr};
-StringPool *gCurrentPool = nullptr;
+StringPool gProcessPool;      // serves when no pool is given; its arena is made on first use
+std::mutex gProcessPoolLock;  // held while the process's pool is made or emptied
+thread_local StringPool *tCurrentPool = nullptr;  // this thread's current pool
+thread_local PoolRecent *tRecent = nullptr;       // and its table of recent entries in it
 
-// Average chain length that makes a pool grow; keeps lookups O(1) at millions of texts.
+// Average chain length that makes a shard grow; keeps lookups O(1) at millions of texts.
 constexpr uint32_t kGrowLoad = 1;
-// Buckets of a pool's first grown table; each growth multiplies the count by 4.
+// Buckets of a shard's first grown table; each growth multiplies the count by 4.
 constexpr uint32_t kFirstGrownBuckets = 1024;
+// The shard of a hash: bits 26 to 30, which neither the recent slot (the low bits) nor a bucket
+// index of a grown table (from bit 32 up) takes.
+constexpr int kShardShift = 26;
+static_assert((POOL_SHARDS & (POOL_SHARDS - 1)) == 0, "shards are a power of two");
 
 // Eight bytes of text as a little-endian number (fewer at the end, zero-filled).
 uint64_t loadWord(const unsigned char *bytes, uint32_t n) {
@@ -53,6 +62,10 @@ uint64_t bucketHash(const char *text, uint32_t length) {
   return h * kMultiplier;
 }
 
+uint32_t shardOf(uint64_t hash) {
+  return static_cast<uint32_t>(hash >> kShardShift) & (POOL_SHARDS - 1);
+}
+
 // The bucket of a text in a table of count buckets, given its bucketHash: PoolHash's for the
 // first 250 buckets.
 uint32_t bucketOf(const char *text, uint32_t length, uint64_t hash, uint32_t count) {
@@ -60,13 +73,37 @@ uint32_t bucketOf(const char *text, uint32_t length, uint64_t hash, uint32_t cou
   return static_cast<uint32_t>(hash >> 32) & (count - 1);
 }
 
-// The slot of a hash in the table of recent entries: bits that the bucket index leaves out.
+// The slot of a hash in a table of recent entries: bits that the bucket index leaves out.
 uint32_t recentSlot(uint64_t hash) { return static_cast<uint32_t>(hash) & (POOL_RECENT - 1); }
 
-void initBuckets(StringPool *pool, uint32_t count) {
-  pool->buckets = CheckedNewArray<PoolEntry *>(count);
-  pool->bucketCount = count;
-  pool->entryCount = 0;
+// A block of the pool's storage; the caller may hold a shard's lock.
+void *poolAlloc(StringPool *pool, size_t size) {
+  std::lock_guard<std::mutex> lock(pool->arenaLock);
+  ArenaScope owner(pool->arena);
+  return CheckedAlloc(size);
+}
+
+void poolFree(StringPool *pool, void *block) {
+  std::lock_guard<std::mutex> lock(pool->arenaLock);
+  CheckedFree(block);
+}
+
+// A table of count empty buckets for a shard.
+void initBuckets(StringPool *pool, PoolShard *shard, uint32_t count) {
+  shard->buckets = static_cast<PoolEntry **>(poolAlloc(pool, sizeof(PoolEntry *) * count));
+  shard->bucketCount = count;
+  shard->entryCount = 0;
+}
+
+// Gives the pool its arena (adopted by the arena current now, if any) and its first tables.
+void initPool(StringPool *pool) {
+  Arena *owner = CurrentArena();
+  pool->arena = NewArena();
+  if (owner) AdoptArena(owner, pool->arena);
+  for (PoolShard &shard : pool->shards) {
+    std::lock_guard<std::mutex> lock(shard.lock);
+    initBuckets(pool, &shard, POOL_BUCKETS);
+  }
 }
 
 // Puts entry into bucket after the last entry that is not longer: keeps ascending length and,
@@ -83,24 +120,51 @@ void insertSorted(PoolEntry **bucket, PoolEntry *entry) {
   }
 }
 
-void grow(StringPool *pool) {
+// With the shard's lock held.
+void grow(StringPool *pool, PoolShard *shard) {
   uint32_t newCount =
-      pool->bucketCount == POOL_BUCKETS ? kFirstGrownBuckets : pool->bucketCount * 4;
-  PoolEntry **old = pool->buckets;
-  uint32_t oldCount = pool->bucketCount;
-  pool->buckets = CheckedNewArray<PoolEntry *>(newCount);
-  pool->bucketCount = newCount;
+      shard->bucketCount == POOL_BUCKETS ? kFirstGrownBuckets : shard->bucketCount * 4;
+  PoolEntry **old = shard->buckets;
+  uint32_t oldCount = shard->bucketCount;
+  auto **buckets = static_cast<PoolEntry **>(poolAlloc(pool, sizeof(PoolEntry *) * newCount));
   for (uint32_t b = 0; b < oldCount; ++b) {
     PoolEntry *e = old[b];
     while (e) {
       PoolEntry *next = e->next;
-      insertSorted(
-          &pool->buckets[bucketOf(e->text, e->length, bucketHash(e->text, e->length), newCount)],
-          e);
+      insertSorted(&buckets[bucketOf(e->text, e->length, bucketHash(e->text, e->length), newCount)],
+                   e);
       e = next;
     }
   }
-  CheckedFree(old);
+  shard->buckets = buckets;
+  shard->bucketCount = newCount;
+  poolFree(pool, old);
+}
+
+// The process's pool, made on first use.
+StringPool *processPool() {
+  std::lock_guard<std::mutex> lock(gProcessPoolLock);
+  if (!gProcessPool.arena) {
+    // Its storage is the process's own, whatever arena is current.
+    ArenaScope process(nullptr);
+    initPool(&gProcessPool);
+  }
+  return &gProcessPool;
+}
+
+// Empties a pool: its arena goes with every entry and table.
+void emptyPool(StringPool *pool) {
+  for (PoolShard &shard : pool->shards) {
+    shard.buckets = nullptr;
+    shard.bucketCount = 0;
+    shard.entryCount = 0;
+  }
+  ReleaseArena(pool->arena);
+  pool->arena = nullptr;
+  if (tCurrentPool == pool) {
+    tCurrentPool = nullptr;
+    tRecent = nullptr;
+  }
 }
 
 }  // namespace
@@ -127,13 +191,10 @@ uint16_t PoolHash(const char *text, uint32_t *length) {
 StringPool *NewStringPool(StringPool **slot) {
   if (!slot) {
     FreeStringPool(nullptr);
-    ArenaScope process(nullptr);
-    initBuckets(&gProcessPool, POOL_BUCKETS);
-    return &gProcessPool;
+    return processPool();
   }
-  StringPool *pool = CheckedNew<StringPool>();
-  pool->arena = CurrentArena();
-  initBuckets(pool, POOL_BUCKETS);
+  StringPool *pool = new (CheckedAlloc(sizeof(StringPool))) StringPool();
+  initPool(pool);
   *slot = pool;
   return pool;
 }
@@ -145,52 +206,48 @@ PoolEntry *InternBytes(const char *text, uint32_t length, StringPool *pool) {
       length = static_cast<uint32_t>(static_cast<const char *>(zero) - text);
   }
   if (!text || length == 0) return nullptr;
-  if (!pool) {
-    pool = &gProcessPool;
-    if (!pool->buckets) {
-      ArenaScope process(nullptr);
-      initBuckets(pool, POOL_BUCKETS);
-    }
-  }
-  // A listing repeats a few thousand texts millions of times: most look-ups end here.
+  if (!pool) pool = processPool();
+  // A listing repeats a few thousand texts millions of times: most look-ups end here, without
+  // a lock.
   uint64_t hash = bucketHash(text, length);
-  if (!pool->recent) {
-    ArenaScope owner(pool->arena);
-    pool->recent = CheckedNewArray<PoolRecent>(POOL_RECENT);
-  }
-  PoolRecent &recent = pool->recent[recentSlot(hash)];
+  PoolRecent *recent = tRecent && tCurrentPool == pool ? &tRecent[recentSlot(hash)] : nullptr;
   // The hash is compared first, so that a slot held by another text costs no look at its entry.
-  if (recent.hash == hash && recent.entry && recent.entry->length == length &&
-      std::memcmp(recent.entry->text, text, length) == 0)
-    return recent.entry;
-  PoolEntry **bucket = &pool->buckets[bucketOf(text, length, hash, pool->bucketCount)];
-  PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
-  PoolEntry *e = *bucket;
-  for (; e && e->length < length; e = e->next) last = e;
-  for (; e && e->length == length; e = e->next) {
-    if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) {
-      recent = {hash, e};
-      return e;
+  if (recent && recent->hash == hash && recent->entry && recent->entry->length == length &&
+      std::memcmp(recent->entry->text, text, length) == 0)
+    return recent->entry;
+  PoolShard &shard = pool->shards[shardOf(hash)];
+  PoolEntry *entry = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shard.lock);
+    PoolEntry **bucket = &shard.buckets[bucketOf(text, length, hash, shard.bucketCount)];
+    PoolEntry *last = nullptr;  // the last entry passed: the new one goes after it
+    PoolEntry *e = *bucket;
+    for (; e && e->length < length; e = e->next) last = e;
+    for (; e && e->length == length; e = e->next) {
+      if (e->text[0] == text[0] && std::memcmp(e->text, text, length) == 0) {
+        entry = e;
+        break;
+      }
+      last = e;
     }
-    last = e;
+    if (!entry) {
+      // One block for the entry and its text: one allocation, and a look-up that reaches the
+      // entry finds the start of its text on the same cache line.
+      entry = static_cast<PoolEntry *>(poolAlloc(pool, sizeof(PoolEntry) + length + 1));
+      entry->text = reinterpret_cast<char *>(entry + 1);
+      std::memcpy(entry->text, text, length);
+      entry->length = length;
+      if (last) {
+        entry->next = last->next;
+        last->next = entry;
+      } else {
+        entry->next = *bucket;
+        *bucket = entry;
+      }
+      if (++shard.entryCount > shard.bucketCount * kGrowLoad) grow(pool, &shard);
+    }
   }
-  // The entry and the grown table belong to the pool's owner.
-  ArenaScope owner(pool->arena);
-  // One block for the entry and its text: one allocation, and a look-up that reaches the entry
-  // finds the start of its text on the same cache line.
-  PoolEntry *entry = static_cast<PoolEntry *>(CheckedAlloc(sizeof(PoolEntry) + length + 1));
-  entry->text = reinterpret_cast<char *>(entry + 1);
-  std::memcpy(entry->text, text, length);
-  entry->length = length;
-  if (last) {
-    entry->next = last->next;
-    last->next = entry;
-  } else {
-    entry->next = *bucket;
-    *bucket = entry;
-  }
-  if (++pool->entryCount > pool->bucketCount * kGrowLoad) grow(pool);
-  recent = {hash, entry};
+  if (recent) *recent = {hash, entry};
   return entry;
 }
 
@@ -200,29 +257,47 @@ PoolEntry *InternString(const char *text, StringPool *pool) {
 }
 
 void FreeStringPool(StringPool *pool) {
-  StringPool *target = pool ? pool : &gProcessPool;
-  if (target->buckets) {
-    for (uint32_t b = 0; b < target->bucketCount; ++b) {
-      PoolEntry *e = target->buckets[b];
-      while (e) {
-        PoolEntry *next = e->next;
-        CheckedFree(e);
-        e = next;
-      }
-    }
-    CheckedFree(target->buckets);
+  if (!pool) {
+    std::lock_guard<std::mutex> lock(gProcessPoolLock);
+    if (gProcessPool.arena) emptyPool(&gProcessPool);
+    return;
   }
-  CheckedFree(target->recent);
-  target->recent = nullptr;
-  target->buckets = nullptr;
-  target->bucketCount = 0;
-  target->entryCount = 0;
-  if (gCurrentPool == target) gCurrentPool = nullptr;
-  if (pool) CheckedFree(pool);
+  emptyPool(pool);
+  pool->~StringPool();
+  CheckedFree(pool);
 }
 
-void SetCurrentPool(StringPool *pool) { gCurrentPool = pool; }
-StringPool *CurrentPool() { return gCurrentPool; }
+uint32_t PoolEntryCount(const StringPool *pool) {
+  if (!pool) pool = processPool();
+  uint32_t n = 0;
+  for (const PoolShard &shard : pool->shards) {
+    std::lock_guard<std::mutex> lock(const_cast<PoolShard &>(shard).lock);
+    n += shard.entryCount;
+  }
+  return n;
+}
+
+uint32_t PoolShardOf(const char *text, uint32_t length) {
+  return shardOf(bucketHash(text, length));
+}
+
+void SetCurrentPool(StringPool *pool) {
+  tCurrentPool = pool;
+  tRecent = nullptr;
+}
+
+StringPool *CurrentPool() { return tCurrentPool; }
+
+PoolScope::PoolScope(StringPool *pool, PoolRecent *recent)
+    : previousPool_(tCurrentPool), previousRecent_(tRecent) {
+  tCurrentPool = pool;
+  tRecent = recent;
+}
+
+PoolScope::~PoolScope() {
+  tCurrentPool = previousPool_;
+  tRecent = previousRecent_;
+}
 
 int CountKey(KeyCount **head, uint32_t key) {
   KeyCount **slot = head;

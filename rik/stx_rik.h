@@ -3,7 +3,8 @@
 //
 // Messages leave as VEZODI_MSG_SYNTAX_ERROR ("syntax error near", the semantic texts, "yacc stack
 // overflow") with the token's text and "[path:line]"; the lexer's own messages as it gives them.
-// Names and texts are interned in the current pool.
+// Names and texts are interned in the current pool. Each file is read with a reader of its own
+// (FdcReader), so several files are read at once on different threads.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 struct Drik;
 struct ExecErrorEntry;
+struct FdcReader;
 struct FileReader;
 
 // Most entries of the parse stack: it starts at 150 and doubles up to this bound, past which the
@@ -20,6 +22,12 @@ struct FileReader;
 // so those stop near 9980. Element and link nesting thus stays within what the walks that
 // recurse once per level (some hundred bytes of stack each) can take from an 8 MiB stack.
 constexpr int FDC_PARSE_DEPTH = 10000;
+
+// What a read counted, for tests: the errors reported and the line-count flag it ended with.
+struct FdcReadSummary {
+  int errorCount;      // syntax and semantic errors reported in the file
+  uint8_t countLines;  // 1 when line ends were counted at the end of the file
+};
 
 // Reads the FDC file from reader, which stands at the file line firstLine (2 after the version
 // line). Returns the Driks of its RIK statements, newest first, linked through next, with
@@ -31,9 +39,24 @@ constexpr int FDC_PARSE_DEPTH = 10000;
 // Inconsistencies that valid syntax expresses (a metric given twice, a bad DECISION outcome list, a
 // branch of an undeclared type, ...) are internal errors that end the run; once an error has been
 // reported in the file, the model operations that could mistake a value made up by error recovery
-// for such an inconsistency are no longer called.
+// for such an inconsistency are no longer called. With a summary, what the read counted is left
+// there.
 Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
-                  TextCallback textCallback = nullptr, uint32_t firstLine = 2);
+                  TextCallback textCallback = nullptr, uint32_t firstLine = 2,
+                  FdcReadSummary *summary = nullptr);
+
+// ReadFdcFile's work for one file with the reader given (zero-filled; its pool, table of recent
+// entries and arena, when set, are made current on this thread while the file is read), without
+// touching anything the file does not own: the execution errors the file declares are handed to
+// *declared (null when the file yields nothing) for the caller to add with AddDeclaredExecErrors.
+// So files are read at once on several threads, each with its own reader.
+Drik *ReadFdcFileWith(FdcReader *reader, FileReader *file, TextCallback textCallback,
+                      uint32_t firstLine, ExecErrorEntry **declared);
+
+// Appends the declared execution errors, in order, to *list (a null slot takes none), except those
+// whose identifier is already there, which keep their name; returns those refused, for the
+// caller to free.
+ExecErrorEntry *AddDeclaredExecErrors(ExecErrorEntry **list, ExecErrorEntry *declared);
 
 // The grammar's name of a token number: the keyword or punctuation as written, the kind's name,
 // "<end-of-file>" for 0; "<unknown token>" for a number the grammar does not declare. For

@@ -21,17 +21,18 @@ namespace {
 // The scanner's column stack holds this many pairs (PushColumn).
 constexpr int kColumnStackPairs = 256;
 
-FdcReaderState gReader;
+bool inError(const FdcReader *reader) { return reader->state.errorCount > 0; }
 
-bool inError() { return gReader.errorCount > 0; }
-
-void reportSyntax(const char *what, const char *token) {
+void reportSyntax(FdcReader *reader, const char *what, const char *token) {
   // Input cut short by a failed read is no error of the file's text: the file fails as unread.
-  if (!InputFailed()) ReportError("VEZODI_MSG_SYNTAX_ERROR", what, token, PositionText());
-  ++gReader.errorCount;
+  if (!InputFailed(reader->scanner))
+    ReportError("VEZODI_MSG_SYNTAX_ERROR", what, token, PositionText(reader->scanner));
+  ++reader->state.errorCount;
 }
 
-void semanticError(const char *what) { reportSyntax(what, CurrentTokenText()); }
+void semanticError(FdcReader *reader, const char *what) {
+  reportSyntax(reader, what, CurrentTokenText(reader->scanner));
+}
 
 Element *lastOf(Element *first) {
   Element *e = first;
@@ -41,69 +42,70 @@ Element *lastOf(Element *first) {
 
 ElementList listOf(Element *first) { return ElementList{first, lastOf(first)}; }
 
-void rememberLink(Link *link) {
-  if (gReader.madeLinkCount == gReader.madeLinkCapacity) {
-    size_t capacity = gReader.madeLinkCapacity ? gReader.madeLinkCapacity * 2 : 64;
-    gReader.madeLinks =
-        static_cast<Link **>(CheckedRealloc(gReader.madeLinks, capacity * sizeof(Link *)));
-    gReader.madeLinkCapacity = capacity;
+void rememberLink(FdcReader *reader, Link *link) {
+  if (reader->state.madeLinkCount == reader->state.madeLinkCapacity) {
+    size_t capacity = reader->state.madeLinkCapacity ? reader->state.madeLinkCapacity * 2 : 64;
+    reader->state.madeLinks =
+        static_cast<Link **>(CheckedRealloc(reader->state.madeLinks, capacity * sizeof(Link *)));
+    reader->state.madeLinkCapacity = capacity;
   }
-  gReader.madeLinks[gReader.madeLinkCount++] = link;
+  reader->state.madeLinks[reader->state.madeLinkCount++] = link;
 }
 
-void rememberListedDecision(Decision *decision) {
-  if (gReader.listedDecisionCount == gReader.listedDecisionCapacity) {
-    size_t capacity = gReader.listedDecisionCapacity ? gReader.listedDecisionCapacity * 2 : 16;
-    gReader.listedDecisions = static_cast<Decision **>(
-        CheckedRealloc(gReader.listedDecisions, capacity * sizeof(Decision *)));
-    gReader.listedDecisionCapacity = capacity;
+void rememberListedDecision(FdcReader *reader, Decision *decision) {
+  if (reader->state.listedDecisionCount == reader->state.listedDecisionCapacity) {
+    size_t capacity =
+        reader->state.listedDecisionCapacity ? reader->state.listedDecisionCapacity * 2 : 16;
+    reader->state.listedDecisions = static_cast<Decision **>(
+        CheckedRealloc(reader->state.listedDecisions, capacity * sizeof(Decision *)));
+    reader->state.listedDecisionCapacity = capacity;
   }
-  gReader.listedDecisions[gReader.listedDecisionCount++] = decision;
+  reader->state.listedDecisions[reader->state.listedDecisionCount++] = decision;
 }
 
 // Frees every link of the statement one by one: after a syntax error they need not form the
 // tree that FreeLink expects.
-void freeStatementLinks() {
-  for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
-    Link *link = gReader.madeLinks[i];
+void freeStatementLinks(FdcReader *reader) {
+  for (size_t i = 0; i < reader->state.madeLinkCount; ++i) {
+    Link *link = reader->state.madeLinks[i];
     link->firstChild = nullptr;
     FreeLink(link);
   }
-  gReader.madeLinkCount = 0;
+  reader->state.madeLinkCount = 0;
 }
 
 // Resets the per-statement fields, first freeing the types and links when no Drik took them.
-void resetStatement(bool freeMade) {
+void resetStatement(FdcReader *reader, bool freeMade) {
   if (freeMade) {
-    FreeCoverageTypeGroups(gReader.currentTypes);
-    freeStatementLinks();
+    FreeCoverageTypeGroups(reader->state.currentTypes);
+    freeStatementLinks(reader);
   }
-  gReader.madeLinkCount = 0;
-  gReader.listedDecisionCount = 0;
-  FreeMetrics(gReader.pendingMetrics);
-  gReader.currentTypes = nullptr;
-  gReader.firstTopLink = nullptr;
-  gReader.currentLink = nullptr;
-  gReader.lastClosedLink = nullptr;
-  gReader.openBranches = 0;
-  gReader.pendingAlt = nullptr;
-  gReader.pendingMetrics = nullptr;
-  gReader.listingLine = 1;
+  reader->state.madeLinkCount = 0;
+  reader->state.listedDecisionCount = 0;
+  FreeMetrics(reader->state.pendingMetrics);
+  reader->state.currentTypes = nullptr;
+  reader->state.firstTopLink = nullptr;
+  reader->state.currentLink = nullptr;
+  reader->state.lastClosedLink = nullptr;
+  reader->state.openBranches = 0;
+  reader->state.pendingAlt = nullptr;
+  reader->state.pendingMetrics = nullptr;
+  reader->state.listingLine = 1;
 }
 
 // The column stack around alternative texts and popup bodies. After an error, recovery may have
 // dropped the pop that matched a push: the file yields nothing, so an overflowing push or an
 // unmatched pop is then ignored rather than taken for an internal error.
-uint8_t pushColumn(uint8_t countLines) {
-  if (inError() && gReader.columnDepth >= kColumnStackPairs) return 0;
-  ++gReader.columnDepth;
-  return PushColumn(countLines);
+uint8_t pushColumn(FdcReader *reader, uint8_t countLines) {
+  if (inError(reader) && reader->state.columnDepth >= kColumnStackPairs) return 0;
+  ++reader->state.columnDepth;
+  return PushColumn(reader->scanner, countLines);
 }
 
-uint8_t popColumn() {
-  if (inError() && gReader.columnDepth <= 0) return gReader.countLines;
-  --gReader.columnDepth;
-  return PopColumn();
+uint8_t popColumn(FdcReader *reader) {
+  if (inError(reader) && reader->state.columnDepth <= 0) return reader->state.countLines;
+  --reader->state.columnDepth;
+  return PopColumn(reader->scanner);
 }
 
 // Whether ParseBitCond would refuse the condition texts as more than the conditions (and not
@@ -118,52 +120,30 @@ bool tooManyConditionTexts(const char *expression, Element *conditions) {
 
 }  // namespace
 
-const FdcReaderState &CurrentFdcReader() { return gReader; }
-
 // ---- The file
 
-void FdcStartFile(TextCallback textCallback) {
-  gReader = FdcReaderState{};
-  gReader.textCallback = textCallback;
-  gReader.countLines = 1;
-  gReader.listingLine = 1;
+void FdcStartFile(FdcReader *reader, TextCallback textCallback) {
+  reader->state = FdcReaderState{};
+  reader->state.textCallback = textCallback;
+  reader->state.countLines = 1;
+  reader->state.listingLine = 1;
 }
 
-Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors) {
-  resetStatement(true);
-  CheckedFree(gReader.madeLinks);
-  gReader.madeLinks = nullptr;
-  gReader.madeLinkCapacity = 0;
-  CheckedFree(gReader.listedDecisions);
-  gReader.listedDecisions = nullptr;
-  gReader.listedDecisionCapacity = 0;
-  Drik *driks = gReader.driks;
-  gReader.driks = nullptr;
-  ExecErrorEntry *declared = gReader.execErrors;
-  gReader.execErrors = nullptr;
-  if (parsedNormally && gReader.errorCount == 0) {
-    if (declaredExecErrors) {
-      // At most 256 identifiers on each side.
-      bool known[256] = {};
-      ExecErrorEntry **end = declaredExecErrors;
-      for (; *end; end = &(*end)->next) known[(*end)->id] = true;
-      while (declared) {
-        ExecErrorEntry *next = declared->next;
-        declared->next = nullptr;
-        if (known[declared->id]) {
-          CheckedFree(declared);
-        } else {
-          known[declared->id] = true;
-          *end = declared;
-          end = &declared->next;
-        }
-        declared = next;
-      }
-    }
-    FreeExecErrorList(declared);
-    return driks;
-  }
-  FreeExecErrorList(declared);
+Drik *FdcFinishFile(FdcReader *reader, bool parsedNormally, ExecErrorEntry **declared) {
+  resetStatement(reader, true);
+  CheckedFree(reader->state.madeLinks);
+  reader->state.madeLinks = nullptr;
+  reader->state.madeLinkCapacity = 0;
+  CheckedFree(reader->state.listedDecisions);
+  reader->state.listedDecisions = nullptr;
+  reader->state.listedDecisionCapacity = 0;
+  Drik *driks = reader->state.driks;
+  reader->state.driks = nullptr;
+  *declared = reader->state.execErrors;
+  reader->state.execErrors = nullptr;
+  if (parsedNormally && reader->state.errorCount == 0) return driks;
+  FreeExecErrorList(*declared);
+  *declared = nullptr;
   while (driks) {
     Drik *next = driks->next;
     FreeDrik(driks);
@@ -174,19 +154,25 @@ Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors) {
 
 // ---- Errors
 
-void FdcSyntaxError(bool atEnd) {
-  reportSyntax("syntax error near", atEnd ? "<end-of-file>" : CurrentTokenText());
+void FdcSyntaxError(FdcReader *reader, bool atEnd) {
+  reportSyntax(reader, "syntax error near",
+               atEnd ? "<end-of-file>" : CurrentTokenText(reader->scanner));
 }
 
-void FdcStackOverflow(bool atEnd) {
-  reportSyntax("yacc stack overflow", atEnd ? "<end-of-file>" : CurrentTokenText());
+void FdcStackOverflow(FdcReader *reader) {
+  // The end of input is never shifted: once the scanner returned it, it is the lookahead.
+  bool atEnd = ScannerEnded(reader->scanner);
+  reportSyntax(reader, "yacc stack overflow",
+               atEnd ? "<end-of-file>" : CurrentTokenText(reader->scanner));
 }
 
 // ---- Statement header
 
-void FdcSetEncoding(PoolEntry *name) { SetEncoding(EntryText(name)); }
+void FdcSetEncoding(FdcReader *reader, PoolEntry *name) {
+  SetEncoding(reader->scanner, EntryText(name));
+}
 
-void FdcRawStrings(bool on) { SetRawStrings(on); }
+void FdcRawStrings(FdcReader *reader, bool on) { SetRawStrings(reader->scanner, on); }
 
 CoverageType *FdcTypeDecl(PoolEntry *text, Expr *sum) {
   QString declared = text ? QString::fromUtf8(text->text, text->length) : QString();
@@ -229,7 +215,7 @@ CoverageTypeGroup *FdcAddTypeGroup(CoverageTypeGroup *reversed, CoverageTypeGrou
   return group;
 }
 
-void FdcSetTypes(CoverageTypeGroup *reversed) {
+void FdcSetTypes(FdcReader *reader, CoverageTypeGroup *reversed) {
   CoverageTypeGroup *ordered = nullptr;
   for (CoverageTypeGroup *g = reversed; g;) {
     CoverageTypeGroup *next = g->next;
@@ -237,14 +223,14 @@ void FdcSetTypes(CoverageTypeGroup *reversed) {
     ordered = g;
     g = next;
   }
-  FreeCoverageTypeGroups(gReader.currentTypes);
-  gReader.currentTypes = ordered;
+  FreeCoverageTypeGroups(reader->state.currentTypes);
+  reader->state.currentTypes = ordered;
 }
 
-void FdcErrorDecl(uint32_t number, PoolEntry *name) {
+void FdcErrorDecl(FdcReader *reader, uint32_t number, PoolEntry *name) {
   uint8_t id = static_cast<uint8_t>(number & 0xFF);
   // At most 256 identifiers: the walk is short. They join the context's list when the file loads.
-  ExecErrorEntry **slot = &gReader.execErrors;
+  ExecErrorEntry **slot = &reader->state.execErrors;
   for (; *slot; slot = &(*slot)->next)
     if ((*slot)->id == id) return;
   ExecErrorEntry *entry = CheckedNew<ExecErrorEntry>();
@@ -255,77 +241,81 @@ void FdcErrorDecl(uint32_t number, PoolEntry *name) {
 
 // ---- Statement end
 
-void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, PoolEntry *directory,
-                     uint32_t date, ChecksumRecord *checksum, ElementList items) {
-  if (inError()) {
+void FdcEndStatement(FdcReader *reader, PoolEntry *encoding, PoolEntry *token, PoolEntry *source,
+                     PoolEntry *directory, uint32_t date, ChecksumRecord *checksum,
+                     ElementList items) {
+  if (inError(reader)) {
     FreeChecksum(checksum);
     FdcFreeList(items);
-    resetStatement(true);
+    resetStatement(reader, true);
     return;
   }
-  Drik *drik = NewDrik(encoding, token, source, directory, date, checksum, gReader.currentTypes,
-                       gReader.firstTopLink);
+  Drik *drik = NewDrik(encoding, token, source, directory, date, checksum,
+                       reader->state.currentTypes, reader->state.firstTopLink);
   FreeChecksum(checksum);
   drik->tree = NewParentElement(ELT_FILE, items.first);
   drik->tree->payload = drik;
   drik->listing = CheckedNew<ListingIndex>();
   drik->texts = FinishElementTree(drik->tree, drik->listing);
-  drik->hasBitCond = gReader.hasBitCond;
-  gReader.hasBitCond = 0;
-  for (Link *l = gReader.firstTopLink; l; l = l->nextSibling) l->drik = drik;
+  drik->hasBitCond = reader->state.hasBitCond;
+  reader->state.hasBitCond = 0;
+  for (Link *l = reader->state.firstTopLink; l; l = l->nextSibling) l->drik = drik;
   // Decision outcomes and compound branches depend on their link's branches alone, which are all
   // made by now and still in the cache, with their index.
-  for (size_t i = 0; i < gReader.listedDecisionCount; ++i)
-    CollectDecisionOutcomes(gReader.listedDecisions[i]);
-  for (size_t i = 0; i < gReader.madeLinkCount; ++i) ResolveLinkBranches(gReader.madeLinks[i]);
+  for (size_t i = 0; i < reader->state.listedDecisionCount; ++i)
+    CollectDecisionOutcomes(reader->state.listedDecisions[i]);
+  for (size_t i = 0; i < reader->state.madeLinkCount; ++i)
+    ResolveLinkBranches(reader->state.madeLinks[i]);
   // The branch look-ups of the statement are done; the computation builds what it needs again.
-  for (size_t i = 0; i < gReader.madeLinkCount; ++i) {
-    FreeBranchIndex(gReader.madeLinks[i]->branchIndex);
-    gReader.madeLinks[i]->branchIndex = nullptr;
+  for (size_t i = 0; i < reader->state.madeLinkCount; ++i) {
+    FreeBranchIndex(reader->state.madeLinks[i]->branchIndex);
+    reader->state.madeLinks[i]->branchIndex = nullptr;
   }
-  drik->next = gReader.driks;
-  gReader.driks = drik;
+  drik->next = reader->state.driks;
+  reader->state.driks = drik;
   // The Drik owns the types and, through its first link, every link of the statement.
-  resetStatement(false);
+  resetStatement(reader, false);
 }
 
-void FdcStatementError() {
-  SetRawStrings(false);
-  resetStatement(true);
+void FdcStatementError(FdcReader *reader) {
+  SetRawStrings(reader->scanner, false);
+  resetStatement(reader, true);
 }
 
 // ---- Nodes
 
-void FdcStartMetrics() {
-  FreeMetrics(gReader.pendingMetrics);
-  gReader.pendingMetrics = nullptr;
+void FdcStartMetrics(FdcReader *reader) {
+  FreeMetrics(reader->state.pendingMetrics);
+  reader->state.pendingMetrics = nullptr;
 }
 
-void FdcMetric(int index, void *record) { AddBaseMetric(&gReader.pendingMetrics, index, record); }
+void FdcMetric(FdcReader *reader, int index, void *record) {
+  AddBaseMetric(&reader->state.pendingMetrics, index, record);
+}
 
-void FdcStartNode(uint8_t kind, PoolEntry *name) {
+void FdcStartNode(FdcReader *reader, uint8_t kind, PoolEntry *name) {
   Link *link = CheckedNew<Link>();
   link->kind = kind;
   link->name = name;
-  link->line = gReader.listingLine;
-  link->baseMetrics = gReader.pendingMetrics;
-  link->counts = NewCountTable(gReader.currentTypes, &link->countCells);
-  link->parent = gReader.currentLink;
-  link->prevSibling = gReader.lastClosedLink;
+  link->line = reader->state.listingLine;
+  link->baseMetrics = reader->state.pendingMetrics;
+  link->counts = NewCountTable(reader->state.currentTypes, &link->countCells);
+  link->parent = reader->state.currentLink;
+  link->prevSibling = reader->state.lastClosedLink;
   if (link->parent && !link->parent->firstChild) link->parent->firstChild = link;
   if (link->prevSibling) link->prevSibling->nextSibling = link;
-  rememberLink(link);
-  gReader.currentLink = link;
-  gReader.pendingMetrics = nullptr;
-  gReader.lastClosedLink = nullptr;
+  rememberLink(reader, link);
+  reader->state.currentLink = link;
+  reader->state.pendingMetrics = nullptr;
+  reader->state.lastClosedLink = nullptr;
 }
 
-void FdcEndNode() {
-  Link *link = gReader.currentLink;
+void FdcEndNode(FdcReader *reader) {
+  Link *link = reader->state.currentLink;
   if (!link) return;
-  gReader.lastClosedLink = link;
-  if (!link->parent && !link->prevSibling) gReader.firstTopLink = link;
-  gReader.currentLink = link->parent;
+  reader->state.lastClosedLink = link;
+  if (!link->parent && !link->prevSibling) reader->state.firstTopLink = link;
+  reader->state.currentLink = link->parent;
 }
 
 // ---- Items
@@ -340,44 +330,46 @@ ElementList FdcAppend(ElementList list, ElementList more) {
   return list;
 }
 
-ElementList FdcText(PoolEntry *text, bool lineEnd) {
-  if (lineEnd && gReader.countLines == 1) ++gReader.listingLine;
+ElementList FdcText(FdcReader *reader, PoolEntry *text, bool lineEnd) {
+  if (lineEnd && reader->state.countLines == 1) ++reader->state.listingLine;
   return FdcSingle(NewTextElement(text, 0));
 }
 
 void FdcFreeList(ElementList list) { FreeUnfinishedElementList(list.first); }
 
-void FdcOpenBranch() { ++gReader.openBranches; }
+void FdcOpenBranch(FdcReader *reader) { ++reader->state.openBranches; }
 
-void FdcCloseBranch() { --gReader.openBranches; }
+void FdcCloseBranch(FdcReader *reader) { --reader->state.openBranches; }
 
-ElementList FdcBranch(uint8_t key, Expr *id, uint32_t sum, ElementList items) {
-  if (!gReader.currentLink) {
-    semanticError("Semantic assertion failed : branch outside of any node on");
+ElementList FdcBranch(FdcReader *reader, uint8_t key, Expr *id, uint32_t sum, ElementList items) {
+  if (!reader->state.currentLink) {
+    semanticError(reader, "Semantic assertion failed : branch outside of any node on");
     FreeExpr(id);
     FdcFreeList(items);
     return ElementList{};
   }
   Element *e = NewParentElement(ELT_BRANCH, NestBranchStarts(items.first));
-  if (inError())
+  if (inError(reader))
     FreeExpr(id);
   else
-    e->payload = NewBranch(key, id, gReader.currentTypes, sum, gReader.currentLink, true);
+    e->payload =
+        NewBranch(key, id, reader->state.currentTypes, sum, reader->state.currentLink, true);
   return FdcSingle(e);
 }
 
-ElementList FdcBranchStart(uint8_t key, Expr *id, uint32_t sum) {
-  if (gReader.openBranches == 0) {
-    semanticError("Semantic assertion failed : branch start outside of any branch on");
+ElementList FdcBranchStart(FdcReader *reader, uint8_t key, Expr *id, uint32_t sum) {
+  if (reader->state.openBranches == 0) {
+    semanticError(reader, "Semantic assertion failed : branch start outside of any branch on");
     FreeExpr(id);
     return ElementList{};
   }
   Element *e = NewElement(ELT_BRANCH_START);
   // Outside any node the enclosing BRANCH reports the error when it closes.
-  if (inError() || !gReader.currentLink)
+  if (inError(reader) || !reader->state.currentLink)
     FreeExpr(id);
   else
-    e->payload = NewBranch(key, id, gReader.currentTypes, sum, gReader.currentLink, true);
+    e->payload =
+        NewBranch(key, id, reader->state.currentTypes, sum, reader->state.currentLink, true);
   return FdcSingle(e);
 }
 
@@ -387,52 +379,53 @@ ElementList FdcNoBranch(ElementList items) {
 
 ElementList FdcUnreachable() { return FdcSingle(NewTextElement(nullptr, TEXT_NEVER_COLOURED)); }
 
-ElementList FdcDecision(Expr *types, Expr *outcomes, ElementList items) {
+ElementList FdcDecision(FdcReader *reader, Expr *types, Expr *outcomes, ElementList items) {
   Element *e = NewParentElement(ELT_DECISION, items.first);
-  if (inError()) {
+  if (inError(reader)) {
     FreeExpr(types);
     FreeExpr(outcomes);
   } else {
-    Decision *d = NewDecision(gReader.currentTypes, types, outcomes, gReader.currentLink);
+    Decision *d =
+        NewDecision(reader->state.currentTypes, types, outcomes, reader->state.currentLink);
     e->payload = d;
-    if (d->outcomes) rememberListedDecision(d);
+    if (d->outcomes) rememberListedDecision(reader, d);
   }
   return FdcSingle(e);
 }
 
-ElementList FdcShortcut(uint8_t key, uint32_t number) {
-  if (!gReader.currentLink) {
-    semanticError("Semantic assertion failed : shortcut outside of any node on");
+ElementList FdcShortcut(FdcReader *reader, uint8_t key, uint32_t number) {
+  if (!reader->state.currentLink) {
+    semanticError(reader, "Semantic assertion failed : shortcut outside of any node on");
     return ElementList{};
   }
   Shortcut *shortcut = CheckedNew<Shortcut>();
   shortcut->key = key;
   shortcut->ref = NewExpr(EXPR_ID, number, nullptr, nullptr);
-  shortcut->link = gReader.currentLink;
+  shortcut->link = reader->state.currentLink;
   Element *e = NewElement(ELT_SHORTCUT);
   e->payload = shortcut;
   return FdcSingle(e);
 }
 
-ElementList FdcAlt(ElementList listing) {
-  if (gReader.pendingAlt) {
-    semanticError("ALT and -ALT without corresponding /ALT on");
+ElementList FdcAlt(FdcReader *reader, ElementList listing) {
+  if (reader->state.pendingAlt) {
+    semanticError(reader, "ALT and -ALT without corresponding /ALT on");
     FdcFreeList(listing);
     return ElementList{};
   }
-  gReader.countLines = pushColumn(gReader.countLines);
+  reader->state.countLines = pushColumn(reader, reader->state.countLines);
   Element *alt = NewAltElement(listing.first);
-  gReader.pendingAlt = alt;
+  reader->state.pendingAlt = alt;
   return FdcSingle(alt);
 }
 
-ElementList FdcAltEnd() {
-  if (!gReader.pendingAlt) {
-    semanticError("/ALT without corresponding ALT and -ALT on");
+ElementList FdcAltEnd(FdcReader *reader) {
+  if (!reader->state.pendingAlt) {
+    semanticError(reader, "/ALT without corresponding ALT and -ALT on");
     return ElementList{};
   }
-  gReader.countLines = popColumn();
-  gReader.pendingAlt = nullptr;
+  reader->state.countLines = popColumn(reader);
+  reader->state.pendingAlt = nullptr;
   return FdcSingle(NewElement(ELT_ALT_END));
 }
 
@@ -440,32 +433,34 @@ ElementList FdcCondition(ElementList listing) {
   return FdcSingle(NewParentElement(ELT_CONDITION, listing.first));
 }
 
-ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementList couplesPrefix,
-                       ElementList coupleSeparator, ElementList vectorsHeader,
-                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base, uint8_t key,
-                       uint32_t conditionType, uint32_t vectorType, ElementList conditions) {
-  gReader.hasBitCond = 1;
+ElementList FdcBitCond(FdcReader *reader, ElementList result, ElementList conditionPrefix,
+                       ElementList couplesPrefix, ElementList coupleSeparator,
+                       ElementList vectorsHeader, ElementList vectorPrefix, PoolEntry *expression,
+                       uint32_t base, uint8_t key, uint32_t conditionType, uint32_t vectorType,
+                       ElementList conditions) {
+  reader->state.hasBitCond = 1;
   const char *text = EntryText(expression);
-  bool expand = gReader.currentLink && !inError();
+  bool expand = reader->state.currentLink && !inError(reader);
   if (!expand) {
     // The expansion makes branches of the current node: outside any node it is the error of a
     // branch there. After an error only the refusal of its texts is still worth reporting.
-    if (!gReader.currentLink)
-      semanticError("Semantic assertion failed : branch outside of any node on");
+    if (!reader->state.currentLink)
+      semanticError(reader, "Semantic assertion failed : branch outside of any node on");
     else if (tooManyConditionTexts(text, conditions.first))
-      semanticError("More condition texts than conditions in BITCOND on");
+      semanticError(reader, "More condition texts than conditions in BITCOND on");
     for (ElementList l : {result, conditionPrefix, couplesPrefix, coupleSeparator, vectorsHeader,
                           vectorPrefix, conditions})
       FdcFreeList(l);
     return ElementList{};
   }
   BitCondStatus status = BITCOND_EXPANDED;
-  Element *list = ParseBitCond(
-      result.first, conditionPrefix.first, couplesPrefix.first, coupleSeparator.first,
-      vectorsHeader.first, vectorPrefix.first, text, base, key, conditionType, vectorType,
-      conditions.first, gReader.currentTypes, gReader.currentLink, &status, gReader.textCallback);
+  Element *list =
+      ParseBitCond(result.first, conditionPrefix.first, couplesPrefix.first, coupleSeparator.first,
+                   vectorsHeader.first, vectorPrefix.first, text, base, key, conditionType,
+                   vectorType, conditions.first, reader->state.currentTypes,
+                   reader->state.currentLink, &status, reader->state.textCallback);
   if (status == BITCOND_TOO_MANY_TEXTS) {
-    semanticError("More condition texts than conditions in BITCOND on");
+    semanticError(reader, "More condition texts than conditions in BITCOND on");
     FreeUnfinishedElementList(list);
     return ElementList{};
   }
@@ -473,11 +468,13 @@ ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementL
   return listOf(list);
 }
 
-void FdcStartPopupBody() { gReader.countLines = pushColumn(gReader.countLines); }
+void FdcStartPopupBody(FdcReader *reader) {
+  reader->state.countLines = pushColumn(reader, reader->state.countLines);
+}
 
-void FdcEndPopupBody() { gReader.countLines = popColumn(); }
+void FdcEndPopupBody(FdcReader *reader) { reader->state.countLines = popColumn(reader); }
 
-ElementList FdcPopup(ElementList head, ElementList body) {
+ElementList FdcPopup(FdcReader *reader, ElementList head, ElementList body) {
   Element *popup = NewParentElement(ELT_POPUP, head.first);
   Element *bodyElement = NewParentElement(ELT_POPUP_BODY, body.first);
   Popup *record = CheckedNew<Popup>();
@@ -486,7 +483,7 @@ ElementList FdcPopup(ElementList head, ElementList body) {
   record->texts = FinishElementTree(bodyElement);
   record->lastTextId = PopupLastText(head.first);
   if (!record->lastTextId) {
-    semanticError("No LastTextId in popup on");
+    semanticError(reader, "No LastTextId in popup on");
     FreeUnfinishedElementList(popup);
     return ElementList{};
   }
@@ -494,16 +491,16 @@ ElementList FdcPopup(ElementList head, ElementList body) {
   return FdcSingle(popup);
 }
 
-ElementList FdcAnchor(PoolEntry *name) {
-  Link *link = gReader.currentLink;
+ElementList FdcAnchor(FdcReader *reader, PoolEntry *name) {
+  Link *link = reader->state.currentLink;
   if (!link) {
-    semanticError("Semantic error : link outside of any node on");
+    semanticError(reader, "Semantic error : link outside of any node on");
     return ElementList{};
   }
   Element *e = NewParentElement(ELT_ANCHOR, NewTextElement(nullptr, TEXT_ANCHOR));
   LinkAnchor *anchor = CheckedNew<LinkAnchor>();
   anchor->id = name;
-  anchor->line = gReader.listingLine;
+  anchor->line = reader->state.listingLine;
   anchor->link = link;
   anchor->next = link->anchors;
   link->anchors = anchor;
@@ -511,15 +508,15 @@ ElementList FdcAnchor(PoolEntry *name) {
   return FdcSingle(e);
 }
 
-ElementList FdcJump(PoolEntry *name, ElementList listing) {
-  if (!gReader.currentLink) {
-    semanticError("Semantic error : jump outside of any node on");
+ElementList FdcJump(FdcReader *reader, PoolEntry *name, ElementList listing) {
+  if (!reader->state.currentLink) {
+    semanticError(reader, "Semantic error : jump outside of any node on");
     FdcFreeList(listing);
     return ElementList{};
   }
   Jump *jump = CheckedNew<Jump>();
   jump->id = name;
-  jump->link = gReader.currentLink;
+  jump->link = reader->state.currentLink;
   Element *e = NewParentElement(ELT_JUMP, listing.first);
   e->payload = jump;
   return FdcSingle(e);

@@ -1,8 +1,9 @@
 // The FDC reader's construction: the state of the file being read, and what the grammar's actions
 // call to build each statement's Drik and to report syntax and semantic errors.
 //
-// One reader exists per process and reads one file at a time: FdcStartFile resets it, the
-// grammar's actions build, FdcFinishFile hands the Driks over or frees everything. Ownership
+// One reader (FdcReader) per file being read, passed to every step: FdcStartFile sets it up, the
+// grammar's actions build, FdcFinishFile hands the Driks over or frees everything. Readers share
+// nothing, so files are read at once on several threads. Ownership
 // while parsing: a value on the parse stack (an element list, an expression, a checksum, type
 // groups) belongs to the stack, which frees it when error recovery discards it; the reader state
 // owns the statement's coverage types, its links and the pending metrics until the statement's
@@ -16,7 +17,9 @@
 #include <cstdint>
 
 #include "tbs.h"
+#include "tree.h"
 
+struct Arena;
 struct ChecksumRecord;
 struct CoverageType;
 struct Decision;
@@ -25,9 +28,12 @@ struct Drik;
 struct Element;
 struct ExecErrorEntry;
 struct Expr;
+struct FdcScanner;
 struct Link;
 struct MetricEntry;
 struct PoolEntry;
+struct PoolRecent;
+struct StringPool;
 
 // A sibling list of elements with its last element, so that a list grows at its end without
 // being walked. Both null for an empty list.
@@ -61,34 +67,43 @@ struct FdcReaderState {
   size_t listedDecisionCapacity;  // entries allocated at listedDecisions
 };
 
-// The reader state (for tests and for the grammar's entry function).
-const FdcReaderState &CurrentFdcReader();
+// Everything the reading of one FDC file works with: the construction state, the file's scanner,
+// AppendElements' memory of the lists it builds, and the pool and arena its records go to. Made
+// for one file, used by one thread; the pool may be shared with readers on other threads.
+struct FdcReader {
+  FdcReaderState state;     // the construction state
+  FdcScanner *scanner;      // the file's scanner; owned while the file is read
+  AppendCache appendCache;  // the list appended to last, for this file's lists
+  StringPool *pool;         // where names and texts are interned; null: the thread's current pool
+  PoolRecent *recent;       // a table of recent entries of that pool for this thread, or null
+  Arena *arena;             // where the file's records are made; null: the thread's current arena
+};
 
 // ---- The file
 
-// Resets the reader for a new file: every field empty, countLines and listingLine 1. BITCOND
-// texts come from textCallback (null: the process-wide callback).
-void FdcStartFile(TextCallback textCallback);
+// Resets the reader's state for a new file: every field empty, countLines and listingLine 1.
+// BITCOND texts come from textCallback (null: the process-wide callback).
+void FdcStartFile(FdcReader *reader, TextCallback textCallback);
 // Ends the file: frees what an unfinished statement left, then returns the Driks made (newest
-// first, linked through next) when the parse ended normally and no error was counted, and
-// appends the execution errors the file declared to *declaredExecErrors (an identifier already
-// there keeps its name; none when the slot is null). Otherwise frees the Driks and the file's
-// declarations and returns null: nothing of a failed file stays.
-Drik *FdcFinishFile(bool parsedNormally, ExecErrorEntry **declaredExecErrors);
+// first, linked through next) when the parse ended normally and no error was counted, and hands
+// the execution errors the file declared, in order, to *declared. Otherwise frees the Driks and
+// the file's declarations, sets *declared to null and returns null: nothing of a failed file
+// stays.
+Drik *FdcFinishFile(FdcReader *reader, bool parsedNormally, ExecErrorEntry **declared);
 
 // ---- Errors (VEZODI_MSG_SYNTAX_ERROR, each counted)
 
 // "syntax error near", the current token's text ("<end-of-file>" when atEnd), the position.
-void FdcSyntaxError(bool atEnd);
-// "yacc stack overflow", then as FdcSyntaxError.
-void FdcStackOverflow(bool atEnd);
+void FdcSyntaxError(FdcReader *reader, bool atEnd);
+// "yacc stack overflow", then as FdcSyntaxError; the end of input when the scanner returned it.
+void FdcStackOverflow(FdcReader *reader);
 
 // ---- Statement header
 
 // ENCODING: later strings and texts of the file are decoded with that codec (when one exists).
-void FdcSetEncoding(PoolEntry *name);
+void FdcSetEncoding(FdcReader *reader, PoolEntry *name);
 // Raw strings on or off around the string of a SRC or DIR clause.
-void FdcRawStrings(bool on);
+void FdcRawStrings(FdcReader *reader, bool on);
 // A type declaration: its declared text and its sum expression (null for a label type).
 CoverageType *FdcTypeDecl(PoolEntry *text, Expr *sum);
 // Frees a type that no group holds yet.
@@ -101,10 +116,10 @@ CoverageTypeGroup *FdcTypeGroup(CoverageTypeGroup *group);
 // Puts a group before the groups read so far (which stand in reverse order).
 CoverageTypeGroup *FdcAddTypeGroup(CoverageTypeGroup *reversed, CoverageTypeGroup *group);
 // SUMS, or its absence (null): the statement's types, given in reverse order.
-void FdcSetTypes(CoverageTypeGroup *reversed);
+void FdcSetTypes(FdcReader *reader, CoverageTypeGroup *reversed);
 // ERRORS: the low 8 bits of number name an execution error; a new identifier is appended to
 // the context's list with its name, a known one is left as it is.
-void FdcErrorDecl(uint32_t number, PoolEntry *name);
+void FdcErrorDecl(FdcReader *reader, uint32_t number, PoolEntry *name);
 
 // ---- Statement end
 
@@ -113,22 +128,23 @@ void FdcErrorDecl(uint32_t number, PoolEntry *name);
 // its decisions with an outcome list (their links are complete now, and their branches still
 // indexed) and puts it first among the file's Driks; otherwise frees what the statement made.
 // Then resets the per-statement fields.
-void FdcEndStatement(PoolEntry *encoding, PoolEntry *token, PoolEntry *source, PoolEntry *directory,
-                     uint32_t date, ChecksumRecord *checksum, ElementList items);
+void FdcEndStatement(FdcReader *reader, PoolEntry *encoding, PoolEntry *token, PoolEntry *source,
+                     PoolEntry *directory, uint32_t date, ChecksumRecord *checksum,
+                     ElementList items);
 // The error alternative of a statement: frees what the statement made and resets the
 // per-statement fields.
-void FdcStatementError();
+void FdcStatementError(FdcReader *reader);
 
 // ---- Nodes
 
 // Before a node's metrics: drops metrics that a node header broken by a syntax error left.
-void FdcStartMetrics();
+void FdcStartMetrics(FdcReader *reader);
 // A metric clause of the node being opened (AddBaseMetric: twice the same is an internal error).
-void FdcMetric(int index, void *record);
+void FdcMetric(FdcReader *reader, int index, void *record);
 // A node whose metrics have been read: a new link under the current one.
-void FdcStartNode(uint8_t kind, PoolEntry *name);
+void FdcStartNode(FdcReader *reader, uint8_t kind, PoolEntry *name);
 // A node whose items have been read: back to its parent.
-void FdcEndNode();
+void FdcEndNode(FdcReader *reader);
 
 // ---- Items
 
@@ -136,32 +152,33 @@ ElementList FdcSingle(Element *element);
 // The two lists one after the other.
 ElementList FdcAppend(ElementList list, ElementList more);
 // A listing text or line end (a counted line end advances listingLine).
-ElementList FdcText(PoolEntry *text, bool lineEnd);
+ElementList FdcText(FdcReader *reader, PoolEntry *text, bool lineEnd);
 
 // BRANCH ... /BRANCH: its sum read, its items read.
-void FdcOpenBranch();
-void FdcCloseBranch();
-ElementList FdcBranch(uint8_t key, Expr *id, uint32_t sum, ElementList items);
-ElementList FdcBranchStart(uint8_t key, Expr *id, uint32_t sum);
+void FdcOpenBranch(FdcReader *reader);
+void FdcCloseBranch(FdcReader *reader);
+ElementList FdcBranch(FdcReader *reader, uint8_t key, Expr *id, uint32_t sum, ElementList items);
+ElementList FdcBranchStart(FdcReader *reader, uint8_t key, Expr *id, uint32_t sum);
 ElementList FdcNoBranch(ElementList items);
 ElementList FdcUnreachable();
-ElementList FdcDecision(Expr *types, Expr *outcomes, ElementList items);
-ElementList FdcShortcut(uint8_t key, uint32_t number);
+ElementList FdcDecision(FdcReader *reader, Expr *types, Expr *outcomes, ElementList items);
+ElementList FdcShortcut(FdcReader *reader, uint8_t key, uint32_t number);
 // ALT [listing] -ALT, and /ALT.
-ElementList FdcAlt(ElementList listing);
-ElementList FdcAltEnd();
+ElementList FdcAlt(FdcReader *reader, ElementList listing);
+ElementList FdcAltEnd(FdcReader *reader);
 // One condition text of a BITCOND.
 ElementList FdcCondition(ElementList listing);
-ElementList FdcBitCond(ElementList result, ElementList conditionPrefix, ElementList couplesPrefix,
-                       ElementList coupleSeparator, ElementList vectorsHeader,
-                       ElementList vectorPrefix, PoolEntry *expression, uint32_t base, uint8_t key,
-                       uint32_t conditionType, uint32_t vectorType, ElementList conditions);
+ElementList FdcBitCond(FdcReader *reader, ElementList result, ElementList conditionPrefix,
+                       ElementList couplesPrefix, ElementList coupleSeparator,
+                       ElementList vectorsHeader, ElementList vectorPrefix, PoolEntry *expression,
+                       uint32_t base, uint8_t key, uint32_t conditionType, uint32_t vectorType,
+                       ElementList conditions);
 // POPUP head -POPUP body /POPUP: the body's start (after -POPUP) and end (before /POPUP).
-void FdcStartPopupBody();
-void FdcEndPopupBody();
-ElementList FdcPopup(ElementList head, ElementList body);
-ElementList FdcAnchor(PoolEntry *name);
-ElementList FdcJump(PoolEntry *name, ElementList listing);
+void FdcStartPopupBody(FdcReader *reader);
+void FdcEndPopupBody(FdcReader *reader);
+ElementList FdcPopup(FdcReader *reader, ElementList head, ElementList body);
+ElementList FdcAnchor(FdcReader *reader, PoolEntry *name);
+ElementList FdcJump(FdcReader *reader, PoolEntry *name, ElementList listing);
 ElementList FdcComment(ElementList listing);
 // Frees a list that no element holds (error recovery, refused constructs).
 void FdcFreeList(ElementList list);

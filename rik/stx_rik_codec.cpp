@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTextCodec>
+#include <mutex>
 
 #include "alpha.h"
 
@@ -40,12 +41,25 @@ bool decodesPlainAsItself(QTextCodec *codec) {
 
 TextDecoder decoderOf(QTextCodec *codec) { return TextDecoder{codec, decodesPlainAsItself(codec)}; }
 
+// Held while a codec is looked up or made, and probed: the codec facility hands a codec it has
+// just made to other threads through no lock of its own, and readers on several threads ask for
+// codecs at once.
+std::mutex gCodecLock;
+
 }  // namespace
 
-TextDecoder LocaleDecoder() { return decoderOf(QTextCodec::codecForLocale()); }
+TextDecoder LocaleDecoder() {
+  // Found once for the process: the locale does not change during a run.
+  static const TextDecoder locale = [] {
+    std::lock_guard<std::mutex> lock(gCodecLock);
+    return decoderOf(QTextCodec::codecForLocale());
+  }();
+  return locale;
+}
 
 bool DecoderForName(const char *name, TextDecoder *decoder) {
   if (!name || !*name) return false;
+  std::lock_guard<std::mutex> lock(gCodecLock);
   QTextCodec *codec = QTextCodec::codecForName(QByteArray(name));
   if (!codec) return false;
   *decoder = decoderOf(codec);

@@ -4,6 +4,7 @@
 %code top {
 #include <cstdint>
 
+#include "alpha.h"
 #include "files.h"
 #include "machine.h"
 #include "metrics.h"
@@ -29,11 +30,14 @@
 }
 
 %code {
-static int fdcylex(void);
-static void fdcyerror(const char *message);
+static int fdcylex(FDCYSTYPE *value, FdcReader *reader);
+static void fdcyerror(FdcReader *reader, const char *message);
 }
 
 %define api.prefix {fdcy}
+%define api.pure full
+%parse-param {FdcReader *reader}
+%lex-param {FdcReader *reader}
 %define parse.error custom
 %expect 0
 
@@ -111,15 +115,15 @@ fdc_file
 
 rik_statement
   : RIK_OPEN encoding token source directory date checksum sums exec_errors items "/RIK" LINE_END
-      { FdcEndStatement($encoding, $token, $source, $directory, $date, $checksum, $items); }
-  | error  { FdcStatementError(); }
+      { FdcEndStatement(reader, $encoding, $token, $source, $directory, $date, $checksum, $items); }
+  | error  { FdcStatementError(reader); }
   ;
 
 /* ---- Header clauses */
 
 encoding
   : %empty                  { $$ = nullptr; }
-  | "ENCODING" '=' STRING   { $$ = $3; FdcSetEncoding($3); }
+  | "ENCODING" '=' STRING   { $$ = $3; FdcSetEncoding(reader, $3); }
   ;
 
 token
@@ -130,17 +134,17 @@ token
 /* Raw strings go on in a state without lookahead, before the string is scanned, and off as soon
    as it is shifted, before the next token. */
 source
-  : "SRC" '=' raw_strings STRING  { $$ = $4; FdcRawStrings(false); }
+  : "SRC" '=' raw_strings STRING  { $$ = $4; FdcRawStrings(reader, false); }
   | error                         { $$ = nullptr; }
   ;
 
 directory
-  : "DIR" '=' raw_strings STRING  { $$ = $4; FdcRawStrings(false); }
+  : "DIR" '=' raw_strings STRING  { $$ = $4; FdcRawStrings(reader, false); }
   | error                         { $$ = nullptr; }
   ;
 
 raw_strings
-  : %empty  { FdcRawStrings(true); }
+  : %empty  { FdcRawStrings(reader, true); }
   ;
 
 date
@@ -155,8 +159,8 @@ checksum
   ;
 
 sums
-  : %empty              { FdcSetTypes(nullptr); }
-  | "SUMS" type_groups  { FdcSetTypes($2); }
+  : %empty              { FdcSetTypes(reader, nullptr); }
+  | "SUMS" type_groups  { FdcSetTypes(reader, $2); }
   ;
 
 type_groups
@@ -194,7 +198,7 @@ error_decls
   ;
 
 error_decl
-  : NUMBER '=' STRING  { FdcErrorDecl($1, $3); }
+  : NUMBER '=' STRING  { FdcErrorDecl(reader, $1, $3); }
   | error
   ;
 
@@ -212,8 +216,8 @@ item
 
 /* A node adds no element: its items stand among those of the enclosing list. */
 node
-  : "NODE" kind name metrics  { FdcStartNode($kind, $name); }
-    items                     { FdcEndNode(); }
+  : "NODE" kind name metrics  { FdcStartNode(reader, $kind, $name); }
+    items                     { FdcEndNode(reader); }
     "/NODE"                   { $$ = $items; }
   ;
 
@@ -262,26 +266,26 @@ name
   ;
 
 metrics
-  : %empty           { FdcStartMetrics(); }
+  : %empty           { FdcStartMetrics(reader); }
   | metrics metric
   ;
 
 metric
   : "VG" '=' NUMBER
-      { FdcMetric(METRIC_VG, NewVgRecord($3)); }
+      { FdcMetric(reader, METRIC_VG, NewVgRecord($3)); }
   | "INST" '=' NUMBER ',' NUMBER
-      { FdcMetric(METRIC_INST, NewInstRecord($3, $5)); }
+      { FdcMetric(reader, METRIC_INST, NewInstRecord($3, $5)); }
   | "LINES" '=' NUMBER ',' NUMBER ',' NUMBER ',' NUMBER ',' NUMBER ',' NUMBER
-      { FdcMetric(METRIC_LINES, NewLinesRecord($3, $5, $7, $9, $11, $13)); }
+      { FdcMetric(reader, METRIC_LINES, NewLinesRecord($3, $5, $7, $9, $11, $13)); }
   | "HALS" '=' NUMBER ',' NUMBER ',' NUMBER ',' NUMBER
-      { FdcMetric(METRIC_HALS, NewHalsRecord($3, $5, $7, $9)); }
+      { FdcMetric(reader, METRIC_HALS, NewHalsRecord($3, $5, $7, $9)); }
   ;
 
 branch
-  : "BRANCH" mark id sum  { FdcOpenBranch(); }
-    items                 { FdcCloseBranch(); }
-    "/BRANCH"             { $$ = FdcBranch($mark, $id, $sum, $items); }
-  | "BRANCH" "START" mark id sum  { $$ = FdcBranchStart($mark, $id, $sum); }
+  : "BRANCH" mark id sum  { FdcOpenBranch(reader); }
+    items                 { FdcCloseBranch(reader); }
+    "/BRANCH"             { $$ = FdcBranch(reader, $mark, $id, $sum, $items); }
+  | "BRANCH" "START" mark id sum  { $$ = FdcBranchStart(reader, $mark, $id, $sum); }
   | "BRANCH" "NO" items "/BRANCH"  { $$ = FdcNoBranch($items); }
   | "BRANCH" "UNREACHABLE"         { $$ = FdcUnreachable(); }
   | error                          { $$ = ElementList{}; }
@@ -310,7 +314,7 @@ sum
 
 decision
   : "DECISION" "SUM" '=' type_sum decision_id items "/DECISION"
-      { $$ = FdcDecision($type_sum, $decision_id, $items); }
+      { $$ = FdcDecision(reader, $type_sum, $decision_id, $items); }
   ;
 
 decision_id
@@ -319,23 +323,23 @@ decision_id
   ;
 
 shortcut
-  : "SHORTCUT" mark "ID" '=' NUMBER  { $$ = FdcShortcut($mark, $NUMBER); }
+  : "SHORTCUT" mark "ID" '=' NUMBER  { $$ = FdcShortcut(reader, $mark, $NUMBER); }
   ;
 
 /* The column stack is pushed as soon as -ALT is shifted, before the alternative's texts. */
 alt
-  : "ALT" "-ALT"          { $$ = FdcAlt(ElementList{}); }
-  | "ALT" listing "-ALT"  { $$ = FdcAlt($listing); }
+  : "ALT" "-ALT"          { $$ = FdcAlt(reader, ElementList{}); }
+  | "ALT" listing "-ALT"  { $$ = FdcAlt(reader, $listing); }
   ;
 
 alt_end
-  : "/ALT"  { $$ = FdcAltEnd(); }
+  : "/ALT"  { $$ = FdcAltEnd(reader); }
   ;
 
 bitcond
   : "BITCOND" '=' '(' listing ',' listing ',' listing ',' listing ',' listing ',' listing ','
     STRING ',' NUMBER ',' mark_value ',' NUMBER ',' NUMBER ',' conditions ')'
-      { $$ = FdcBitCond($4, $6, $8, $10, $12, $14, $16, $18, $20, $22, $24, $26); }
+      { $$ = FdcBitCond(reader, $4, $6, $8, $10, $12, $14, $16, $18, $20, $22, $24, $26); }
   ;
 
 conditions
@@ -344,17 +348,17 @@ conditions
   ;
 
 popup
-  : "POPUP" items "-POPUP"  { FdcStartPopupBody(); }
-    items                   { FdcEndPopupBody(); }
-    "/POPUP"                { $$ = FdcPopup($2, $5); }
+  : "POPUP" items "-POPUP"  { FdcStartPopupBody(reader); }
+    items                   { FdcEndPopupBody(reader); }
+    "/POPUP"                { $$ = FdcPopup(reader, $2, $5); }
   ;
 
 anchor
-  : "LINK" "NAME" '=' STRING  { $$ = FdcAnchor($STRING); }
+  : "LINK" "NAME" '=' STRING  { $$ = FdcAnchor(reader, $STRING); }
   ;
 
 jump
-  : "JUMP" "NAME" '=' STRING listing "/JUMP"  { $$ = FdcJump($STRING, $listing); }
+  : "JUMP" "NAME" '=' STRING listing "/JUMP"  { $$ = FdcJump(reader, $STRING, $listing); }
   ;
 
 comment
@@ -371,8 +375,8 @@ listing_item
   ;
 
 text
-  : TEXT      { $$ = FdcText($1, false); }
-  | LINE_END  { $$ = FdcText($1, true); }
+  : TEXT      { $$ = FdcText(reader, $1, false); }
+  | LINE_END  { $$ = FdcText(reader, $1, true); }
   ;
 
 /* ---- Branch expressions: '&' binds tighter than '|', both group to the left. */
@@ -396,24 +400,47 @@ branch_factor
 
 %%
 
-/* Tokens come from the FDC lexer, whose kinds carry the same numbers. */
-static int fdcylex(void) {
-  FdcTokenValue value;
-  int token = NextToken(&value);
-  if (token == NUMBER)
-    fdcylval.number = value.number;
-  else if (token == STRING || token == TEXT || token == LINE_END)
-    fdcylval.text = value.text;
-  return token;
+/* Tokens come from the file's scanner, whose kinds carry the same numbers. */
+static int fdcylex(FDCYSTYPE *value, FdcReader *reader) {
+  FdcTokenValue token;
+  int kind = NextToken(reader->scanner, &token);
+  if (kind == NUMBER)
+    value->number = token.number;
+  else if (kind == STRING || kind == TEXT || kind == LINE_END)
+    value->text = token.text;
+  return kind;
 }
 
-static int yyreport_syntax_error(const yypcontext_t *context) {
-  FdcSyntaxError(yypcontext_token(context) == YYSYMBOL_YYEOF);
+static int yyreport_syntax_error(const yypcontext_t *context, FdcReader *reader) {
+  FdcSyntaxError(reader, yypcontext_token(context) == YYSYMBOL_YYEOF);
   return 0;
 }
 
 /* With custom syntax errors, the parser calls this only when its stack cannot grow. */
-static void fdcyerror(const char *) { FdcStackOverflow(fdcychar == FDC_END); }
+static void fdcyerror(FdcReader *reader, const char *) { FdcStackOverflow(reader); }
+
+namespace {
+
+// Character literals by their code, for FdcGrammarTokenName: the name without its quotes.
+struct CharacterNames {
+  char names[128][2];
+  constexpr CharacterNames() : names() {
+    for (int c = 0; c < 128; ++c) names[c][0] = static_cast<char>(c);
+  }
+};
+constexpr CharacterNames kCharacterNames;
+
+// Releases the file's scanner however the parse ends (an ending held for another thread unwinds
+// through it).
+struct ScannerHolder {
+  FdcReader *reader;
+  ~ScannerHolder() {
+    ReleaseFdcScanner(reader->scanner);
+    reader->scanner = nullptr;
+  }
+};
+
+}  // namespace
 
 const char *FdcGrammarTokenName(int token) {
   yysymbol_kind_t symbol = YYTRANSLATE(token);
@@ -421,20 +448,56 @@ const char *FdcGrammarTokenName(int token) {
     return "<unknown token>";
   const char *name = yysymbol_name(symbol);
   // Character literals are named with their quotes: give the character alone.
-  static char characters[128][2];
-  if (name[0] == '\'' && token > 0 && token < 128) {
-    characters[token][0] = static_cast<char>(token);
-    return characters[token];
-  }
+  if (name[0] == '\'' && token > 0 && token < 128) return kCharacterNames.names[token];
   return name;
 }
 
-Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
-                  TextCallback textCallback, uint32_t firstLine) {
-  FdcStartFile(textCallback);
-  StartFdcScanner(reader, firstLine);
-  int result = fdcyparse();
-  ReleaseFdcScanner();
+Drik *ReadFdcFileWith(FdcReader *reader, FileReader *file, TextCallback textCallback,
+                      uint32_t firstLine, ExecErrorEntry **declared) {
+  PoolScope pool(reader->pool ? reader->pool : CurrentPool(), reader->recent);
+  ArenaScope arena(reader->arena ? reader->arena : CurrentArena());
+  AppendCacheScope cache(&reader->appendCache);
+  FdcStartFile(reader, textCallback);
+  int result;
+  {
+    reader->scanner = StartFdcScanner(file, firstLine);
+    ScannerHolder holder{reader};
+    result = fdcyparse(reader);
+  }
   // A file that could not be read to its end yields nothing, whatever was parsed before.
-  return FdcFinishFile(result == 0 && !ReaderFailed(reader), declaredExecErrors);
+  return FdcFinishFile(reader, result == 0 && !ReaderFailed(file), declared);
+}
+
+Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
+                  TextCallback textCallback, uint32_t firstLine, FdcReadSummary *summary) {
+  FdcReader fdc{};
+  ExecErrorEntry *declared = nullptr;
+  Drik *driks = ReadFdcFileWith(&fdc, reader, textCallback, firstLine, &declared);
+  if (summary) *summary = {fdc.state.errorCount, fdc.state.countLines};
+  FreeExecErrorList(AddDeclaredExecErrors(declaredExecErrors, declared));
+  return driks;
+}
+
+ExecErrorEntry *AddDeclaredExecErrors(ExecErrorEntry **list, ExecErrorEntry *declared) {
+  if (!list) return declared;
+  // At most 256 identifiers on each side.
+  bool known[256] = {};
+  ExecErrorEntry **end = list;
+  for (; *end; end = &(*end)->next) known[(*end)->id] = true;
+  ExecErrorEntry *refused = nullptr;
+  ExecErrorEntry **refusedEnd = &refused;
+  while (declared) {
+    ExecErrorEntry *next = declared->next;
+    declared->next = nullptr;
+    if (known[declared->id]) {
+      *refusedEnd = declared;
+      refusedEnd = &declared->next;
+    } else {
+      known[declared->id] = true;
+      *end = declared;
+      end = &declared->next;
+    }
+    declared = next;
+  }
+  return refused;
 }

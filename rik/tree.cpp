@@ -8,9 +8,8 @@
 
 namespace {
 
-// The list appended to last and its last element (see AppendElements).
-Element *gCacheList = nullptr;
-Element *gCacheEnd = nullptr;
+// The append cache of the reader building on this thread, if any (see AppendElements).
+thread_local AppendCache *tCache = nullptr;
 
 // The last element of a list, walking from start; stops at an element whose nextSibling is
 // itself or the list's first element.
@@ -21,7 +20,7 @@ Element *lastFrom(Element *start, Element *first) {
 }
 
 void forgetIfCached(Element *e) {
-  if (e == gCacheList || e == gCacheEnd) ResetAppendCache();
+  if (tCache && (e == tCache->list || e == tCache->end)) ResetAppendCache();
 }
 
 void freeTextList(Text *t) {
@@ -142,22 +141,31 @@ Element *NewAltElement(Element *listing) {
 Element *AppendElements(Element *list, Element *other) {
   if (!list) return other;
   if (!other) return list;
+  if (!tCache) {
+    lastFrom(list, list)->nextSibling = other;
+    return list;
+  }
   Element *end;
-  if (list == gCacheList && gCacheEnd) {
+  if (list == tCache->list && tCache->end) {
     // Something may have been linked behind the remembered end since; go on from there.
-    end = lastFrom(gCacheEnd, list);
+    end = lastFrom(tCache->end, list);
   } else {
     end = lastFrom(list, list);
-    gCacheList = list;
+    tCache->list = list;
   }
   end->nextSibling = other;
-  gCacheEnd = lastFrom(other, other);
+  tCache->end = lastFrom(other, other);
   return list;
 }
 
+AppendCache *SetAppendCache(AppendCache *cache) {
+  AppendCache *previous = tCache;
+  tCache = cache;
+  return previous;
+}
+
 void ResetAppendCache() {
-  gCacheList = nullptr;
-  gCacheEnd = nullptr;
+  if (tCache) *tCache = AppendCache{};
 }
 
 Element *NestBranchStarts(Element *list) {

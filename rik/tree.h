@@ -6,7 +6,8 @@
 // list that FinishElementTree returns (the Drik's or the popup's), not to their elements.
 // Every walk here is iterative: element nesting is bounded by memory only, not by the stack.
 // Elements are freed only through the free operations below, which keep AppendElements' memory
-// of the last list end from outliving the elements it names.
+// of the last list end from outliving the elements it names. That memory belongs to whoever
+// builds the lists (a reader of one file) and is bound to its thread while it builds.
 #pragma once
 
 #include "tbs_records.h"
@@ -26,12 +27,33 @@ Element *NewTextElement(PoolEntry *text, uint8_t state);
 Element *NewAltElement(Element *listing);
 
 // Appends the sibling list other behind the sibling list list; returns list (other when list is
-// null). The end of the list appended to last is remembered, so growing one list element by
-// element walks only the appended pieces. A walk stops at an element whose nextSibling is itself
+// null). With an append cache bound to the thread, the end of the list appended to last is
+// remembered there, so growing one list element by element walks only the appended pieces;
+// without one every append walks its list. A walk stops at an element whose nextSibling is itself
 // or the first element of the list walked, so such a malformed list cannot make it loop.
 Element *AppendElements(Element *list, Element *other);
-// Forgets the remembered list end (when a context is created).
+
+// AppendElements' memory: the list appended to last and its last element, both null at first.
+struct AppendCache {
+  Element *list;  // the list appended to last
+  Element *end;   // its last element then
+};
+// Binds cache to this thread (null: none); returns the one it replaces.
+AppendCache *SetAppendCache(AppendCache *cache);
+// Forgets the remembered list end of the cache bound to this thread, if any.
 void ResetAppendCache();
+
+// Binds an append cache to this thread for the life of the scope, then the one before it again.
+class AppendCacheScope {
+ public:
+  explicit AppendCacheScope(AppendCache *cache) : previous_(SetAppendCache(cache)) {}
+  ~AppendCacheScope() { SetAppendCache(previous_); }
+  AppendCacheScope(const AppendCacheScope &) = delete;
+  AppendCacheScope &operator=(const AppendCacheScope &) = delete;
+
+ private:
+  AppendCache *previous_;
+};
 
 // Turns every ELT_BRANCH_START of the list, and of the children of its non-branch elements, into
 // an ELT_BRANCH whose children are the elements that followed it in its list. Children of an

@@ -1,5 +1,5 @@
-// The context: creation, loading files by their first line, the computation pass and freeing.
-// Drik look-ups by key go through hashes so that loading and joining stay linear in the files.
+// The context: creation, the computation pass and freeing (loading is vezodi_load.cpp). Drik
+// look-ups by key go through hashes so that joining stays linear in the files.
 #include "vezodi.h"
 
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "traces.h"
 #include "tree.h"
 #include "vezodi_state.h"
+#include "workers.h"
 
 namespace {
 
@@ -29,76 +30,6 @@ void outOfMemory() {
 }
 
 uint64_t keyOf(uint32_t ft, uint32_t dc) { return (static_cast<uint64_t>(ft) << 32) | dc; }
-
-DrikIdentity identityOf(const Drik *d) { return {d->sourceDir, d->sourceName, d->ft, d->dc}; }
-
-int loadFdc(Context *context, FileReader *reader, const char *path) {
-  SetCurrentPool(context->pool);
-  Drik *driks = ReadFdcFile(reader, &context->declaredExecErrors, context->textCallback);
-  if (!driks) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_FDC_FAILED;
-  PoolEntry *fdcPath = Intern(path);
-  int32_t fdcTime = static_cast<int32_t>(FileTime(path));
-  Drik *last = nullptr;
-  for (Drik *d = driks; d; d = d->next) {
-    d->fdcPath = fdcPath;
-    d->fdcTime = fdcTime;
-    last = d;
-  }
-  auto &loaded = context->state->loaded;
-  if (loaded.count(identityOf(driks))) {
-    while (driks) {
-      Drik *next = driks->next;
-      FreeDrik(driks);
-      driks = next;
-    }
-    return LOAD_FDC;
-  }
-  for (Drik *d = driks; d; d = d->next) loaded.insert(identityOf(d));
-  if (context->lastDrik)
-    context->lastDrik->next = driks;
-  else
-    context->firstDrik = driks;
-  context->lastDrik = last;
-  return LOAD_FDC;
-}
-
-int loadTrace(Context *context, FileReader *reader, const char *path) {
-  SetCurrentPool(context->pool);
-  reader->seek(reader, 0, SEEK_SET);
-  Test *shared = context->firstTraceFile ? context->firstTraceFile->firstTest : nullptr;
-  TraceFile *trace =
-      context->traceTestMode == TRACE_TESTS_SEPARATE
-          ? ReadTraceFileTests(reader, &context->reportedExecErrors, &context->countMode)
-          : ReadTraceFile(reader, &context->reportedExecErrors, shared, &context->countMode);
-  if (!trace) return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_TRACE_FAILED;
-  trace->path = Intern(path);
-  trace->modificationTime = FileTime(path);
-  if (context->lastTraceFile)
-    context->lastTraceFile->next = trace;
-  else
-    context->firstTraceFile = trace;
-  context->lastTraceFile = trace;
-  return LOAD_TRACE;
-}
-
-// What the first line of a file says it is.
-int kindOfFirstLine(const char *line) {
-  size_t n = std::strlen(line);
-  if (n == 0 || line[n - 1] != '\n') return LOAD_UNKNOWN_FORMAT;
-  if (std::strncmp(line, "VE ", 3) == 0)
-    return std::strncmp(line + 3, "2.0a", 4) < 0 ? LOAD_OLD_FDC : LOAD_FDC;
-  if (std::strncmp(line, "NT", 2) == 0 || std::strncmp(line, "DT", 2) == 0 ||
-      std::strncmp(line, "EI ", 3) == 0)
-    return LOAD_TRACE;
-  return LOAD_UNKNOWN_FORMAT;
-}
-
-// What the first line of an open file makes it; the reader then stands after that line.
-int kindOfFile(FileReader *reader) {
-  char line[1025];
-  if (reader->gets(line, sizeof line, reader)) return kindOfFirstLine(line);
-  return ReaderFailed(reader) ? LOAD_READ_FAILED : LOAD_UNKNOWN_FORMAT;
-}
 
 // Drops every Drik that has the keys of an earlier one; the first drop is reported.
 void dropRedundantDriks(Context *context) {
@@ -175,36 +106,14 @@ Context *CreateContext() {
   context->views.maxIndex = -1;
   context->views.grown = 0;
   context->state = new LibraryState;
+  context->jobs = 1;
   return context;
 }
 
-int ProbeFileKind(const char *path) {
-  FileReader *reader = NewFileReader(path);
-  if (!reader->open(reader)) {
-    FreeFileReader(reader);
-    return LOAD_CANNOT_OPEN;
-  }
-  int kind = kindOfFile(reader);
-  FreeFileReader(reader);
-  return kind;
-}
-
-int LoadFile(Context *context, const char *path) {
-  if (context && context->state->computed) ReportInternalError("Load after computation");
-  ArenaScope scope(context ? context->arena : nullptr);
-  FileReader *reader = NewFileReader(path);
-  if (!reader->open(reader)) {
-    FreeFileReader(reader);
-    return LOAD_CANNOT_OPEN;
-  }
-  int kind = kindOfFile(reader);
-  if (kind == LOAD_FDC)
-    kind = loadFdc(context, reader, path);
-  else if (kind == LOAD_TRACE)
-    kind = loadTrace(context, reader, path);
-  reader->close(reader);
-  FreeFileReader(reader);
-  return kind;
+void SetJobs(Context *context, unsigned jobs) {
+  if (!context) ReportInternalError("Null context");
+  if (jobs < 1) ReportInternalError("Bad job count");
+  context->jobs = jobs < MAX_JOBS ? jobs : MAX_JOBS;
 }
 
 void ComputeCoverage(Context *context) {
@@ -271,7 +180,9 @@ void FreeContext(Context *context) {
   LibraryState *state = context->state;
   FreeAnchorIndex(state->anchors);
   delete state;
-  if (CurrentPool() == context->pool) SetCurrentPool(nullptr);
+  // The pool's storage goes with the context's arena, which adopted it; the pool's own record
+  // lets go of its locks first.
+  FreeStringPool(context->pool);
   // The remembered list end may be an element of the context.
   ResetAppendCache();
   ReleaseArena(context->arena);

@@ -1,5 +1,18 @@
 // The library's context: everything one analysis loads and computes, owned from its creation to
 // its release. The operations on it (creating, loading, computing, navigating) come with it.
+//
+// Threads. The operations on one context are called one at a time, from one thread at a time (the
+// calling thread). An operation may use worker threads of its own (LoadFiles, PrepareView and the
+// root's count query, up to the context's jobs) and joins them before it returns; the message
+// callback and the observer of LoadFiles are only called on the calling thread, the BITCOND text
+// callback also on the workers (it must be safe to call from several threads at once).
+//
+// Who writes the records. A Drik and everything under it are written by the one reader that reads
+// its file, and are then fixed once ComputeCoverage has run, except for what belongs to a view:
+// the Drik's markedView, its branches' hits, flags (BRANCH_SELECTED) and colour, its links' count
+// cells and its texts' colour states, which the thread bringing that Drik up to date for a view
+// writes (one thread per Drik at a time). The root's count cells, the context's lists, types,
+// views and its C++ state are the calling thread's.
 #pragma once
 
 #include <QString>
@@ -34,7 +47,8 @@ struct Context {
   TextCallback textCallback;  // BITCOND display texts of this context's files; null: process-wide
   LibraryState *state;        // loading and navigation indexes beside the records; owned
   uint8_t traceTestMode;      // TRACE_TESTS_SHARED (0 at creation) or TRACE_TESTS_SEPARATE
-  Arena *arena;  // the storage of every record above and of the context itself; released whole
+  Arena *arena;   // the storage of every record above and of the context itself; released whole
+  uint32_t jobs;  // threads its operations may use, the calling thread included; 1 at creation
 };
 
 // How trace files are read into tests (Context::traceTestMode).
@@ -52,10 +66,37 @@ void SetTraceTestMode(Context *context, uint8_t mode);
 // context makes current while it runs.
 Context *CreateContext();
 
+// How many threads the context's operations may use, the calling thread included (1 at
+// creation: everything on the calling thread). Values above MAX_JOBS are taken as MAX_JOBS.
+// Internal errors: "Null context", "Bad job count" for 0.
+void SetJobs(Context *context, unsigned jobs);
+
 // Loads one file, telling FDC and trace files apart by their first line. Returns LOAD_FDC,
 // LOAD_TRACE or one of the failures (vezodi_io.h). Problems inside a file are reported by its
-// reader. Loading after ComputeCoverage is the internal error "Load after computation".
+// reader. Loading after ComputeCoverage is the internal error "Load after computation". The same
+// as LoadFiles with this one file.
 int LoadFile(Context *context, const char *path);
+
+// What LoadFiles tells its caller about each file, on the calling thread, in the order of the
+// paths. Either function may be null.
+struct LoadObserver {
+  // The file's turn has come: called before any message of the file is sent.
+  void (*starting)(void *data, size_t index, const char *path);
+  // The file is loaded, with what LoadFile would have returned for it.
+  void (*loaded)(void *data, size_t index, const char *path, int result);
+  void *data;  // handed to both
+};
+
+// Loads the files in the order given, as count calls of LoadFile would, with the observer told
+// about each (null: no observer): the context, every message (the same, in the same order, each
+// between the file's starting and loaded), the results and the run's ending (the first one a
+// file of the order meets) are those of loading one file after the other. FDC files are read on
+// up to the context's jobs worker threads, a few files ahead of the one whose turn it is, and
+// joined to the context on the calling thread when their turn comes; a trace file among them is
+// read on the calling thread in its turn (opened again then, when a worker met it). "Null
+// context", "Load after computation" as for LoadFile.
+void LoadFiles(Context *context, const char *const *paths, size_t count,
+               const LoadObserver *observer);
 
 // What the first line of the file at path makes it, by the rules LoadFile tells files apart with,
 // without loading it: LOAD_FDC, LOAD_OLD_FDC, LOAD_TRACE or LOAD_UNKNOWN_FORMAT; LOAD_CANNOT_OPEN
@@ -72,6 +113,14 @@ void FreeContext(Context *context);
 
 // Views: the smallest free index, selecting every coverage type with a shortcut and every test.
 View *MakeView(Context *context);
+// Brings every Drik up to date for the view at once, on up to the context's jobs threads, as the
+// first count query on each would have done (the root's count query does it too). Nothing is said
+// here: what bringing a Drik up to date says, and the run's ending it meets, are kept with the
+// Drik and said when it is queried in the view, as they would have been without this call.
+// Returns whether no Drik keeps anything to say in the view: queries in it then say nothing
+// (short of an internal error), and may be made for different Driks on different threads at
+// once, each Drik's links and texts on one thread, other Driks' counts and jump targets read.
+bool PrepareView(Context *context, View *view);
 void ReleaseView(Context *context, View *view);
 // A view of the same coverage types as MakeView's in which exactly the given test counts. It is
 // meant for counts: a file's listing is coloured for it only when GetFirstText asks for its

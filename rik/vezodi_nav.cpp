@@ -1,6 +1,8 @@
 // Navigation over a computed context: links, coverage types offered in a view, counts and
 // rates, listing texts and jump targets. A Drik's marks are brought up to date for a view on
-// the first query that needs them.
+// the first query that needs them, or for every Drik at once on the context's threads
+// (PrepareView, the root's query), each Drik on one thread: Driks share nothing that bringing
+// one up to date writes.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "vezodi.h"
 #include "vezodi_state.h"
 #include "view.h"
+#include "workers.h"
 
 namespace {
 
@@ -39,17 +42,29 @@ Drik *drikOf(Link *link) {
 
 // Marks, counts and colours a Drik for the view unless they already belong to it. The parts
 // that apply are the Drik's own, listed by the computation of its context. A counts-only view
-// leaves the colouring of the listing until its texts are asked for (withTexts).
+// leaves the colouring of the listing until its texts are asked for (withTexts). What bringing
+// the Drik up to date on a worker thread said, and how it ended the run, is said and ended at
+// the Drik's first query in the view.
 void bringUpToDate(Drik *drik, const View *view, bool withTexts) {
   const uint16_t index = view->index;
+  DrikNavigation *navigation = drik->navigation;
   if (drik->markedView != index) {
+    if (navigation) {
+      navigation->pending.reset();
+      navigation->pendingView = NO_VIEW;
+    }
     for (Link *top = drik->firstLink; top; top = top->nextSibling) ResetMarks(top, index);
-    if (drik->navigation)
-      for (const DrikPart &p : drik->navigation->parts)
+    if (navigation)
+      for (const DrikPart &p : navigation->parts)
         if (p.test->viewSelection && p.test->viewSelection[index] == 1) ApplyHitSet(p.part, drik);
     drik->markedView = index;
     CountDrik(drik);
     drik->listingStale = 1;
+  } else if (navigation && navigation->pending && navigation->pendingView == index) {
+    std::unique_ptr<HeldWork> pending = std::move(navigation->pending);
+    navigation->pendingView = NO_VIEW;
+    pending->SayMessages();
+    if (pending->Ended()) pending->End();
   }
   if (drik->listingStale && (withTexts || !view->countsOnly)) {
     ColourDrik(drik);
@@ -133,11 +148,46 @@ CoverageType *GetFirstCoverageType(Context *context, View *view, Link *link) {
     return FirstSelectedType(drik->coverageTypes, view->index);
   }
   ClearCountTable(context->coverageTypes, context->root.counts);
+  PrepareView(context, view);
   for (Drik *drik = context->firstDrik; drik; drik = drik->next) {
     bringUpToDate(drik, view, false);
     AddDrikToRoot(drik, context->root.counts);
   }
   return FirstSelectedType(context->coverageTypes, view->index);
+}
+
+bool PrepareView(Context *context, View *view) {
+  if (!context) ReportInternalError("Null context");
+  if (!view) ReportInternalError("Null view");
+  ArenaScope scope(context->arena);
+  uint16_t index = view->index;
+  std::vector<Drik *> driks;
+  for (Drik *drik = context->firstDrik; drik; drik = drik->next)
+    if (drik->markedView != index || (drik->listingStale && !view->countsOnly))
+      driks.push_back(drik);
+  std::vector<HeldWork> held(driks.size());
+  // Bringing a Drik up to date makes no record, only scratch blocks: a worker's come from the
+  // process's storage, the calling thread's from the context's arena.
+  RunTasks(context->jobs, driks.size(), [&](size_t k, unsigned) {
+    RunHeld(held[k], KeepInHeldWork, &held[k], [&] { bringUpToDate(driks[k], view, false); });
+  });
+  for (size_t k = 0; k < driks.size(); ++k) {
+    if (held[k].messages.empty() && !held[k].Ended()) continue;
+    // Said at the Drik's first query in the view, however far its bringing up to date got.
+    DrikNavigation *navigation = driks[k]->navigation;
+    if (!navigation) {
+      held[k].SayMessages();
+      if (held[k].Ended()) held[k].End();
+      continue;
+    }
+    driks[k]->markedView = index;
+    navigation->pending = std::make_unique<HeldWork>(std::move(held[k]));
+    navigation->pendingView = index;
+  }
+  for (Drik *drik = context->firstDrik; drik; drik = drik->next)
+    if (drik->navigation && drik->navigation->pending && drik->navigation->pendingView == index)
+      return false;
+  return true;
 }
 
 CoverageType *GetNextCoverageType(Context *context, CoverageType *type, View *view, Link *link) {

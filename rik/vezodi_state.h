@@ -2,13 +2,17 @@
 // per Drik the trace parts in application order and a point cursor.
 #pragma once
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "tbs_anchors.h"
 #include "tbs_records.h"
+#include "workers.h"
 
+struct Arena;
 struct FilePart;
+struct PoolRecent;
 struct Test;
 
 // One trace part that applies to a Drik, with the test that holds it.
@@ -48,6 +52,18 @@ struct DrikNavigation {
   std::vector<DrikPart>
       parts;  // parts joined to the Drik: tests in trace-file order, parts in list order
   PointCursor pointCursor;  // where the last GetSimplePoint on one of its links stopped
+  // What bringing the Drik up to date for view pendingView on a worker said and how it ended,
+  // to be said and ended when the Drik is queried in that view; null when nothing is pending.
+  std::unique_ptr<HeldWork> pending;
+  uint16_t pendingView = NO_VIEW;  // the view index pending belongs to
+};
+
+// The storage one reader of FDC files works with: its arena, adopted by the context's, and its
+// table of recent entries of the context's pool (in that arena). The k-th reader of every
+// LoadFiles call (the calling thread when the context has one job) takes the k-th slot.
+struct ReaderSlot {
+  Arena *arena;        // where the reader's records are made
+  PoolRecent *recent;  // POOL_RECENT slots
 };
 
 // The context's own C++ state beside its records: the loaded files' identities while loading,
@@ -60,4 +76,5 @@ struct LibraryState {
   // One entry per Drik kept by the computation, in Drik order; sized once, so the Driks'
   // navigation pointers stay valid until the context is freed.
   std::vector<DrikNavigation> navigation;
+  std::vector<ReaderSlot> readers;  // the readers' storage, made by the first call that needs it
 };

@@ -244,15 +244,15 @@ int RunTinctor(int argc, char **argv) {
       print(kErrorContext, "%1: No FDC file found in %2 !\n", kToolAndDir,
             {kToolName, local(fdcDir)});
     } else {
-      for (const std::string &name : names) {
-        std::string path = std::string(fdcDir) + "/" + name;
+      std::vector<std::string> paths;
+      for (const std::string &name : names) paths.push_back(std::string(fdcDir) + "/" + name);
+      // Each file is announced when its turn comes, before anything the library says of it.
+      AddFdcFiles(run, paths, [](const std::string &path) {
         size_t slash = path.rfind('/');
         std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
         print(kCoverContext, "%1: Loading File %2\n", kToolAndFile,
               {kToolName, local(shown.c_str())});
-        AddFdcFile(run, path.c_str());
-        ++run.fdcCount;
-      }
+      });
       print(kCoverContext, "%1: Loading Trace File %2\n", kToolAndFile,
             {kToolName, local(tracePath)});
       RunAnalysis(run, tracePath);

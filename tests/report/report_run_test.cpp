@@ -198,16 +198,37 @@ TEST(ReportRun, InputsStayAsTheyWereAndOutputsAreReplacedWhole) {
   EXPECT_EQ(snapshot(dir.path()), after);
 }
 
+// Two runs, one on three threads and one on one, write the same bytes, with several tests (a
+// view per test) and with one (every file brought up to date at once).
 TEST(ReportRun, TwoRunsWriteTheSameBytesAndStandardOutputCarriesOnlyTheJson) {
   TempDir dir;
   CopyFixture(dir);
   std::vector<std::string> args = {"fdc",          "smoke.txt", "nightly.txt", "-r",
                                    "reviewed.txt", "-m",        "modified.txt"};
-  RunResult first = RunReport(withArgs(args, {"--json", "-", "--html", "one"}), dir.path());
-  RunResult second = RunReport(withArgs(args, {"--json", "-", "--html", "two"}), dir.path());
+  RunResult first = RunReport(
+      withArgs(args, {"--json", "-", "--html", "one", "--cobertura", "one.xml"}), dir.path(), 3);
+  RunResult second = RunReport(
+      withArgs(args, {"--json", "-", "--html", "two", "--cobertura", "two.xml"}), dir.path(), 1);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, second.out);
   EXPECT_EQ(snapshot(dir / "one"), snapshot(dir / "two"));
+  EXPECT_EQ(ReadFile(dir / "one.xml"), ReadFile(dir / "two.xml"));
+  {
+    TempDir example;
+    CopyExample(example);
+    std::vector<std::string> outputs[2];
+    for (int jobs : {1, 3}) {
+      std::string html = "html" + std::to_string(jobs), xml = html + ".xml";
+      RunResult r =
+          RunReport(withArgs(kExampleArgs, {"--json", "-", "--html", html, "--cobertura", xml}),
+                    example.path(), jobs);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::string pages;
+      for (const auto &[name, bytes] : snapshot(example / html)) pages += name + "\n" + bytes;
+      outputs[jobs == 3] = {r.out, pages, ReadFile(example / xml)};
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
   QJsonParseError error;
   QJsonDocument::fromJson(QByteArray::fromStdString(first.out), &error);
   EXPECT_EQ(error.error, QJsonParseError::NoError);

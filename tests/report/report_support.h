@@ -26,14 +26,15 @@ inline const fs::path kExample = fs::path(TINCTOR_SOURCE_DIR) / "examples";
 inline const fs::path kFixture = fs::path(TINCTOR_TEST_DATA) / "report";
 
 // Runs a program (found through PATH unless the name holds a '/') with the arguments in cwd,
-// with a clean locale and no catalogue.
+// with a clean locale and no catalogue; jobs, when given, is TINCTOR_JOBS.
 inline RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,
-                            const std::string &cwd = "") {
+                            const std::string &cwd = "", int jobs = 0) {
   return RunInChild(
       [&]() -> int {
         unsetenv("QUORIXDIR");
         unsetenv("LC_ALL");
         setenv("LANG", "C", 1);
+        if (jobs > 0) setenv("TINCTOR_JOBS", std::to_string(jobs).c_str(), 1);
         std::vector<std::string> copies = args;
         std::vector<char *> argv;
         std::string name = program;
@@ -46,9 +47,10 @@ inline RunResult RunProgram(const std::string &program, const std::vector<std::s
       cwd);
 }
 
-// Runs tinctor-report with the arguments in cwd.
-inline RunResult RunReport(const std::vector<std::string> &args, const std::string &cwd = "") {
-  return RunProgram(TINCTOR_REPORT_BINARY, args, cwd);
+// Runs tinctor-report with the arguments in cwd (on jobs threads when given).
+inline RunResult RunReport(const std::vector<std::string> &args, const std::string &cwd = "",
+                           int jobs = 0) {
+  return RunProgram(TINCTOR_REPORT_BINARY, args, cwd, jobs);
 }
 
 // Copies the example's inputs (fdc, trace, lists, colours) into dir.

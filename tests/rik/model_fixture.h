@@ -17,21 +17,23 @@
 #include "tbs.h"
 #include "tree.h"
 
-// Every test of the model starts with its own current pool and a forgotten append cache.
+// Every test of the model starts with its own current pool and an empty append cache.
 class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     NewStringPool(&pool_);
     SetCurrentPool(pool_);
-    ResetAppendCache();
+    SetAppendCache(&appendCache_);
     SetTextCallback(DefaultTextCallback);
   }
   void TearDown() override {
+    SetAppendCache(nullptr);
     SetCurrentPool(nullptr);
     FreeStringPool(pool_);
   }
   StringPool *pool_ = nullptr;
+  AppendCache appendCache_{};  // AppendElements' memory, as a reader keeps it
 };
 
 // ---- Expressions

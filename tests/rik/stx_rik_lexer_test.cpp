@@ -60,7 +60,7 @@ class FdcLexerTest : public ::testing::Test {
     SetMessageCallback(captureMessage);
   }
   void TearDown() override {
-    ReleaseFdcScanner();
+    ReleaseFdcScanner(scanner_);
     FreeFileReader(reader_);
     SetMessageCallback(nullptr);
     FreeStringPool(pool_);
@@ -72,13 +72,14 @@ class FdcLexerTest : public ::testing::Test {
     input_ = std::move(input);
     reader_ = NewMemoryReader("t.fdc", input_.data(), input_.size());
     ASSERT_TRUE(reader_->open(reader_));
-    StartFdcScanner(reader_, firstLine);
+    ReleaseFdcScanner(scanner_);
+    scanner_ = StartFdcScanner(reader_, firstLine);
   }
 
   // The next token, written as its name, with its value for the kinds that have one.
   std::string next() {
     FdcTokenValue value{};
-    int token = NextToken(&value);
+    int token = NextToken(scanner_, &value);
     lastToken_ = token;
     switch (token) {
       case NUMBER:
@@ -104,6 +105,7 @@ class FdcLexerTest : public ::testing::Test {
 
   StringPool *pool_ = nullptr;
   FileReader *reader_ = nullptr;
+  FdcScanner *scanner_ = nullptr;
   std::string input_;
   int lastToken_ = FDC_END;
 };
@@ -184,7 +186,7 @@ TEST_F(FdcLexerTest, ColumnAfterTabAndLineEnd) {
     start(c.input);
     ASSERT_EQ(next(), "RIK_OPEN");
     for (int i = 0; i < c.tokens; ++i) next();
-    EXPECT_EQ(CurrentFdcColumn(), c.column);
+    EXPECT_EQ(CurrentFdcColumn(scanner_), c.column);
   }
 }
 
@@ -269,13 +271,13 @@ TEST_F(FdcLexerTest, EveryKeywordAndNoNearMiss) {
   std::string all = "@RIK";
   for (const char *k : keywords) all += std::string(" ") + k;
   start(all);
-  ASSERT_EQ(NextToken(nullptr), RIK_OPEN);
+  ASSERT_EQ(NextToken(scanner_, nullptr), RIK_OPEN);
   for (int i = 0; i < 75; ++i) {
-    EXPECT_EQ(NextToken(nullptr), FDC_FIRST_KEYWORD + i) << keywords[i];
-    EXPECT_STREQ(CurrentTokenText(), keywords[i]);
+    EXPECT_EQ(NextToken(scanner_, nullptr), FDC_FIRST_KEYWORD + i) << keywords[i];
+    EXPECT_STREQ(CurrentTokenText(scanner_), keywords[i]);
     EXPECT_STREQ(FdcTokenName(FDC_FIRST_KEYWORD + i), keywords[i]);
   }
-  EXPECT_EQ(NextToken(nullptr), FDC_END);
+  EXPECT_EQ(NextToken(scanner_, nullptr), FDC_END);
 
   const char *nearMisses[] = {
       "I",
@@ -332,21 +334,21 @@ TEST_F(FdcLexerTest, LexicalErrorsNameTheCharacterAndItsLine) {
 TEST_F(FdcLexerTest, LinesCountInEveryModeFromTheFirstLineGiven) {
   // Line feeds outside, after an at sign, among clauses and in listings all count.
   start("a\r\nb\n@\n@RIK\r\n\n@x\r\n y\n@ 5", 2);
-  EXPECT_STREQ(PositionText(), "[t.fdc:2]");
+  EXPECT_STREQ(PositionText(scanner_), "[t.fdc:2]");
   EXPECT_EQ(next(), "RIK_OPEN");
-  EXPECT_EQ(CurrentFdcLine(), 5u);
+  EXPECT_EQ(CurrentFdcLine(scanner_), 5u);
   EXPECT_EQ(next(), "TEXT<x>");
-  EXPECT_STREQ(PositionText(), "[t.fdc:7]");
+  EXPECT_STREQ(PositionText(scanner_), "[t.fdc:7]");
   EXPECT_EQ(next(), "LINE_END<\\n >");
-  EXPECT_STREQ(PositionText(), "[t.fdc:8]");
+  EXPECT_STREQ(PositionText(scanner_), "[t.fdc:8]");
   EXPECT_EQ(next(), "TEXT<y>");
   EXPECT_EQ(next(), "LINE_END<\\n>");
   EXPECT_EQ(next(), "NUMBER(5)");
-  EXPECT_STREQ(PositionText(), "[t.fdc:9]");
+  EXPECT_STREQ(PositionText(scanner_), "[t.fdc:9]");
   EXPECT_EQ(next(), "<end-of-file>");
 
   EXPECT_EQ(scanAll("one\ntwo\nthree"), "");
-  EXPECT_EQ(CurrentFdcLine(), 3u);
+  EXPECT_EQ(CurrentFdcLine(scanner_), 3u);
 }
 
 TEST_F(FdcLexerTest, TokenTextIsTheFileText) {
@@ -356,12 +358,12 @@ TEST_F(FdcLexerTest, TokenTextIsTheFileText) {
     const char *text;
   } steps[] = {{RIK_OPEN, "RIK"},    {STRING, "\"a\\\"b\""}, {TEXT, "a@@c"},
                {LINE_END, "\r\n\t"}, {FDC_END, ""},          {FDC_END, ""}};
-  EXPECT_STREQ(CurrentTokenText(), "");
+  EXPECT_STREQ(CurrentTokenText(scanner_), "");
   for (const Step &s : steps) {
-    EXPECT_EQ(NextToken(nullptr), s.token);
-    EXPECT_STREQ(CurrentTokenText(), s.text);
+    EXPECT_EQ(NextToken(scanner_, nullptr), s.token);
+    EXPECT_STREQ(CurrentTokenText(scanner_), s.text);
   }
-  EXPECT_TRUE(AtEndOfInput());
+  EXPECT_TRUE(AtEndOfInput(scanner_));
 }
 
 TEST_F(FdcLexerTest, EndOfInputInEveryMode) {
@@ -370,40 +372,40 @@ TEST_F(FdcLexerTest, EndOfInputInEveryMode) {
     SCOPED_TRACE(input);
     start(input);
     int token;
-    do token = NextToken(nullptr);
+    do token = NextToken(scanner_, nullptr);
     while (token != FDC_END);
-    EXPECT_EQ(NextToken(nullptr), FDC_END);
-    EXPECT_TRUE(AtEndOfInput());
+    EXPECT_EQ(NextToken(scanner_, nullptr), FDC_END);
+    EXPECT_TRUE(AtEndOfInput(scanner_));
   }
 }
 
 TEST_F(FdcLexerTest, AtEndOfInputFollowsTheStream) {
   std::string big = "@RIK " + std::string(40000, ' ') + "1";
   start(big);
-  EXPECT_FALSE(AtEndOfInput());
+  EXPECT_FALSE(AtEndOfInput(scanner_));
   EXPECT_EQ(next(), "RIK_OPEN");
   EXPECT_EQ(next(), "NUMBER(1)");
   EXPECT_EQ(next(), "<end-of-file>");
-  EXPECT_TRUE(AtEndOfInput());
+  EXPECT_TRUE(AtEndOfInput(scanner_));
 }
 
 TEST_F(FdcLexerTest, EncodingDecodesStringsAndTextsButNotRawStrings) {
   start("@RIK \"\xE9t\xE9\" \"\xE9\" @caf\xE9@ \"\xE9\"\n/RIK@\n@RIK \"\xE9\" \"\xE9\"");
   EXPECT_EQ(next(), "RIK_OPEN");
-  SetEncoding("ISO-8859-1");
+  SetEncoding(scanner_, "ISO-8859-1");
   EXPECT_EQ(next(), "STRING<\\xC3\\xA9t\\xC3\\xA9>");
-  SetRawStrings(true);
+  SetRawStrings(scanner_, true);
   EXPECT_EQ(next(), "STRING<\\xE9>");
-  SetRawStrings(false);
+  SetRawStrings(scanner_, false);
   EXPECT_EQ(next(), "TEXT<caf\\xC3\\xA9>");
-  SetEncoding("no-such-encoding");  // unknown: Latin-1 stays
+  SetEncoding(scanner_, "no-such-encoding");  // unknown: Latin-1 stays
   EXPECT_EQ(next(), "STRING<\\xC3\\xA9>");
   EXPECT_EQ(next(), "/RIK");
   EXPECT_EQ(next(), "LINE_END<\\n>");
   // The encoding holds for the later statements of the file.
   EXPECT_EQ(next(), "RIK_OPEN");
   EXPECT_EQ(next(), "STRING<\\xC3\\xA9>");
-  SetEncoding("windows-1252");
+  SetEncoding(scanner_, "windows-1252");
   EXPECT_EQ(next(), "STRING<\\xC3\\xA9>");
   EXPECT_TRUE(gMessages.empty());
 
@@ -420,9 +422,9 @@ TEST_F(FdcLexerTest, ZeroBytesEndValuesAsInACString) {
             "RIK_OPEN STRING<a> TEXT<c> TEXT<null>");
   start("@RIK \"\xE9" + zero + "\xE9\" \"f" + zero + "\"");
   EXPECT_EQ(next(), "RIK_OPEN");
-  SetEncoding("ISO-8859-1");
+  SetEncoding(scanner_, "ISO-8859-1");
   EXPECT_EQ(next(), "STRING<\\xC3\\xA9>");
-  SetRawStrings(true);
+  SetRawStrings(scanner_, true);
   EXPECT_EQ(next(), "STRING<f>");
   EXPECT_TRUE(gMessages.empty());
 }
@@ -431,9 +433,9 @@ TEST_F(FdcLexerTest, PlainAsciiKeepsItsBytesWhateverTheEncoding) {
   // UTF-16 gives ASCII bytes another meaning: they must go through the codec.
   start("@RIK \"ab\" \"ab\"");
   EXPECT_EQ(next(), "RIK_OPEN");
-  SetEncoding("UTF-16BE");
+  SetEncoding(scanner_, "UTF-16BE");
   EXPECT_NE(next(), "STRING<ab>");
-  SetEncoding("ISO-8859-15");
+  SetEncoding(scanner_, "ISO-8859-15");
   EXPECT_EQ(next(), "STRING<ab>");
 }
 
@@ -445,7 +447,8 @@ TEST_F(FdcLexerTest, LineEndsAreTheirInternedTextsEveryTime) {
   EXPECT_EQ(next(), "RIK_OPEN");
   std::vector<PoolEntry *> ends;
   FdcTokenValue value{};
-  for (int token = NextToken(&value); token != STRING; token = NextToken(&value))
+  for (int token = NextToken(scanner_, &value); token != STRING;
+       token = NextToken(scanner_, &value))
     if (token == LINE_END) ends.push_back(value.text);
   const std::vector<PoolEntry *> expected{
       InternString("\n        ", pool_),          InternString("\n                ", pool_),
@@ -453,8 +456,8 @@ TEST_F(FdcLexerTest, LineEndsAreTheirInternedTextsEveryTime) {
       InternString(("\n" + wide).c_str(), pool_), InternString("\n", pool_)};
   EXPECT_EQ(ends, expected);
   // The same line end as the first, now decoded from UTF-16: no longer a line feed and blanks.
-  SetEncoding("UTF-16BE");
-  ASSERT_EQ(NextToken(&value), LINE_END);
+  SetEncoding(scanner_, "UTF-16BE");
+  ASSERT_EQ(NextToken(scanner_, &value), LINE_END);
   EXPECT_NE(value.text, expected[0]);
   EXPECT_NE(value.text->text[0], '\n');
 }
@@ -463,19 +466,19 @@ TEST_F(FdcLexerTest, ColumnStackSavesColumnAndFlag) {
   start("@RIK @abc@ @\tx@ @\ty@ @\tz@");
   EXPECT_EQ(next(), "RIK_OPEN");
   EXPECT_EQ(next(), "TEXT<abc>");
-  EXPECT_EQ(PushColumn(1), 0);
-  EXPECT_EQ(CurrentFdcColumn(), 0);
+  EXPECT_EQ(PushColumn(scanner_, 1), 0);
+  EXPECT_EQ(CurrentFdcColumn(scanner_), 0);
   EXPECT_EQ(next(), "TEXT<        x>");  // from column 0
-  EXPECT_EQ(PushColumn(0), 0);
+  EXPECT_EQ(PushColumn(scanner_, 0), 0);
   EXPECT_EQ(next(), "TEXT<        y>");
-  EXPECT_EQ(PopColumn(), 0);
-  EXPECT_EQ(CurrentFdcColumn(), 9);
-  EXPECT_EQ(PopColumn(), 1);
-  EXPECT_EQ(CurrentFdcColumn(), 3);
+  EXPECT_EQ(PopColumn(scanner_), 0);
+  EXPECT_EQ(CurrentFdcColumn(scanner_), 9);
+  EXPECT_EQ(PopColumn(scanner_), 1);
+  EXPECT_EQ(CurrentFdcColumn(scanner_), 3);
   EXPECT_EQ(next(), "TEXT<     z>");  // from column 3 again
 
-  for (int i = 0; i < 256; ++i) PushColumn(static_cast<uint8_t>(i & 1));
-  for (int i = 255; i >= 0; --i) EXPECT_EQ(PopColumn(), i & 1);
+  for (int i = 0; i < 256; ++i) PushColumn(scanner_, static_cast<uint8_t>(i & 1));
+  for (int i = 255; i >= 0; --i) EXPECT_EQ(PopColumn(scanner_), i & 1);
 }
 
 TEST_F(FdcLexerDeathTest, EmptyStringIsAnInternalError) {
@@ -498,8 +501,8 @@ TEST_F(FdcLexerDeathTest, AStringBeginningWithAZeroByteIsAnEmptyString) {
           SetMessageCallback(printMessage);
           FileReader *reader = NewFileReader(path.c_str());
           reader->open(reader);
-          StartFdcScanner(reader, 2);
-          while (NextToken(nullptr) != FDC_END) {
+          FdcScanner *scanner = StartFdcScanner(reader, 2);
+          while (NextToken(scanner, nullptr) != FDC_END) {
           }
         },
         ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Empty String")
@@ -513,7 +516,7 @@ TEST_F(FdcLexerDeathTest, AStringBeginningWithAZeroByteIsAnEmptyString) {
         next();
         next();
         next();
-        SetRawStrings(true);
+        SetRawStrings(scanner_, true);
         next();
       },
       ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Empty String");
@@ -524,15 +527,15 @@ TEST_F(FdcLexerDeathTest, ColumnStackBoundsAreInternalErrors) {
   EXPECT_EXIT(
       {
         SetMessageCallback(printMessage);
-        for (int i = 0; i < 257; ++i) PushColumn(1);
+        for (int i = 0; i < 257; ++i) PushColumn(scanner_, 1);
       },
       ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Too many columns pushed");
   EXPECT_EXIT(
       {
         SetMessageCallback(printMessage);
-        PushColumn(1);
-        PopColumn();
-        PopColumn();
+        PushColumn(scanner_, 1);
+        PopColumn(scanner_);
+        PopColumn(scanner_);
       },
       ::testing::ExitedWithCode(7), "VEZODI_MSG_INTERNAL_ERROR Too many columns popped");
 }
@@ -567,8 +570,8 @@ TEST_F(FdcLexerTest, RandomInputCountsEveryLineFeed) {
     SCOPED_TRACE(visible(input.data(), input.size()));
     start(input, 1);
     int tokens = 0;
-    while (NextToken(nullptr) != FDC_END) ASSERT_LT(++tokens, 1000);
-    EXPECT_EQ(CurrentFdcLine(), 1u + std::count(input.begin(), input.end(), '\n'));
+    while (NextToken(scanner_, nullptr) != FDC_END) ASSERT_LT(++tokens, 1000);
+    EXPECT_EQ(CurrentFdcLine(scanner_), 1u + std::count(input.begin(), input.end(), '\n'));
   }
 }
 
@@ -581,7 +584,8 @@ TEST_F(FdcLexerTest, FileAfterItsVersionLine) {
   char line[1025];
   ASSERT_NE(reader->gets(line, sizeof line, reader), nullptr);
   EXPECT_STREQ(line, "VE 2.0a\n");
-  StartFdcScanner(reader, 2);
+  ReleaseFdcScanner(scanner_);
+  scanner_ = StartFdcScanner(reader, 2);
   std::string tokens;
   for (std::string token = next(); lastToken_ != FDC_END; token = next())
     tokens += (tokens.empty() ? "" : " ") + token;
@@ -590,11 +594,12 @@ TEST_F(FdcLexerTest, FileAfterItsVersionLine) {
             "NUMBER(1) CHECKSUM = NUMBER(5) NODE TYPE = FUNCTION NAME = STRING<f> "
             "TEXT<int f(void)> LINE_END<\\n> TEXT<{       x = 1; /* a@b */> /NODE /RIK "
             "LINE_END<\\n>");
-  EXPECT_EQ(CurrentFdcLine(), 9u);
+  EXPECT_EQ(CurrentFdcLine(scanner_), 9u);
   const std::vector<Message> expected = {
       {2, "VEZODI_MSG_LEXICAL_ERROR", {"#", "[" + path + ":4]", ""}}};
   EXPECT_EQ(gMessages, expected);
-  ReleaseFdcScanner();
+  ReleaseFdcScanner(scanner_);
+  scanner_ = nullptr;
   FreeFileReader(reader);
 }
 
@@ -614,13 +619,13 @@ TEST_F(FdcLexerTest, ReadsAtMost8192BytesAtATime) {
   gRealRead = reader_->read;
   reader_->read = countingRead;
   gLargestRead = 0;
-  StartFdcScanner(reader_, 1);
-  EXPECT_EQ(NextToken(nullptr), RIK_OPEN);
+  scanner_ = StartFdcScanner(reader_, 1);
+  EXPECT_EQ(NextToken(scanner_, nullptr), RIK_OPEN);
   FdcTokenValue value{};
-  EXPECT_EQ(NextToken(&value), TEXT);
+  EXPECT_EQ(NextToken(scanner_, &value), TEXT);
   ASSERT_NE(value.text, nullptr);
   EXPECT_EQ(value.text->length, 100000u);
-  EXPECT_EQ(NextToken(&value), NUMBER);
+  EXPECT_EQ(NextToken(scanner_, &value), NUMBER);
   EXPECT_EQ(value.number, 42u);
   EXPECT_GT(gLargestRead, 0u);
   EXPECT_LE(gLargestRead, 8192u);
@@ -638,10 +643,10 @@ TEST_F(FdcLexerTest, HundredMegabyteListingLine) {
   start(std::move(input));
   EXPECT_EQ(next(), "RIK_OPEN");
   FdcTokenValue value{};
-  ASSERT_EQ(NextToken(&value), TEXT);
+  ASSERT_EQ(NextToken(scanner_, &value), TEXT);
   ASSERT_NE(value.text, nullptr);
   EXPECT_EQ(value.text->length, kLength / 64 * 63);  // "@@" became "@"
-  EXPECT_EQ(CurrentFdcColumn(), static_cast<int>(kLength));
+  EXPECT_EQ(CurrentFdcColumn(scanner_), static_cast<int>(kLength));
   EXPECT_EQ(next(), "NUMBER(7)");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_LT(seconds, 60.0);  // a rescan per read would take hours

@@ -246,7 +246,7 @@ class FdcReaderTest : public ModelTest {
     EXPECT_TRUE(reader->open(reader));
     char version[64];
     EXPECT_NE(reader->gets(version, sizeof version, reader), nullptr);
-    driks_ = ReadFdcFile(reader, &execErrors_);
+    driks_ = ReadFdcFile(reader, &execErrors_, nullptr, 2, &summary_);
     FreeFileReader(reader);
     return driks_;
   }
@@ -262,6 +262,7 @@ class FdcReaderTest : public ModelTest {
   std::string path_;
   Drik *driks_ = nullptr;
   ExecErrorEntry *execErrors_ = nullptr;
+  FdcReadSummary summary_{};  // what the last read counted
 };
 
 // A statement of two lines with the given items (which may span more lines): the header
@@ -420,7 +421,7 @@ TEST_F(FdcReaderTest, ListingLinesSkipAlternativesAndPopupBodies) {
   ASSERT_NE(d->firstLink->firstChild, nullptr);
   EXPECT_EQ(d->firstLink->firstChild->line, 4u);
   EXPECT_EQ(d->firstLink->anchors->line, 4u);
-  EXPECT_EQ(CurrentFdcReader().countLines, 1);
+  EXPECT_EQ(summary_.countLines, 1);
 }
 
 // The column stack is pushed as soon as -ALT and -POPUP are read, before the next text is
@@ -587,7 +588,7 @@ class FdcErrorTest : public FdcReaderTest, public ::testing::WithParamInterface<
 TEST_P(FdcErrorTest, ReportsAndYieldsNothing) {
   EXPECT_EQ(Read(GetParam().content), nullptr);
   EXPECT_EQ(gMessages, GetParam().messages);
-  EXPECT_EQ(CurrentFdcReader().errorCount, static_cast<int>(GetParam().messages.size()));
+  EXPECT_EQ(summary_.errorCount, static_cast<int>(GetParam().messages.size()));
 }
 
 const std::string kOne = Statement("NODE TYPE = FILE NAME = \"one\" @x@ /NODE");

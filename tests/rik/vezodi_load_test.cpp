@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -461,4 +462,160 @@ TEST_F(LoadedLibrary, AReadFailureInTheMiddleFailsTheReaders) {
     EXPECT_EQ(ReadTraceFile(failing.reader, &reported, nullptr, &mode), nullptr) << cut;
   }
   EXPECT_EQ(gMessages, std::vector<std::string>{});
+}
+
+// ---- Loading on several threads
+
+namespace {
+
+// A directory of files that exercise every way a file can load: good files, a syntax error, a
+// repeat, a file of unknown format, a missing file, a trace among the FDC files, and (when
+// endingAt is set) a file whose metric given twice ends the run.
+std::vector<std::string> mixedFiles(const TempDir &dir, int count, int endingAt = -1) {
+  std::string children =
+      "NODE TYPE = METHOD NAME = \"m\" BRANCH MARK = TP ID = 0 SUM = 1 @a@ /BRANCH "
+      "BRANCH MARK = TA ID = 1 SUM = 2 @b\n@/BRANCH /NODE";
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    std::string path = dir / ("f" + n + ".fdc");
+    std::string content =
+        "VE 2.0a\n" + statement("s" + n + ".c", n + " & " + n, capsule("C" + n, children));
+    if (i % 9 == 7)
+      content = "VE 2.0a\n" + statement("s" + n + ".c", n, capsule("Bad" + n, "BRANCH"));
+    if (i % 13 == 12) content = "VE 2.0a\n" + statement("s3.c", "3 & 3", capsule("C3", children));
+    if (i % 17 == 16) content = "neither kind\n";
+    if (i == endingAt)
+      content = "VE 2.0a\n" + statement("e.c", "1",
+                                        capsule("E",
+                                                "NODE TYPE = METHOD NAME = \"e\" VG = 1 VG = 2 "
+                                                "/NODE"));
+    if (i == count / 2) content = "NT \"t\"\nFT 2\nDC 0\nTP 0\n";
+    if (i % 19 == 18)
+      path = dir / "missing.fdc";
+    else
+      WriteFile(path, content);
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+// Everything a LoadFiles call tells its caller, in order.
+struct Told {
+  std::vector<std::string> events;
+  bool echo = false;  // also print each event on standard output as it comes
+
+  void add(const std::string &event) {
+    events.push_back(event);
+    if (echo) std::printf("%s\n", event.c_str());
+  }
+};
+Told *gTold = nullptr;
+
+int tellMessage(int kind, const char *id, const char *const *args) {
+  std::string s = "message " + std::to_string(kind) + " " + id;
+  for (const char *const *a = args; a && *a; ++a) s += std::string(" ") + *a;
+  gTold->add(s);
+  return 1;
+}
+
+void tellStarting(void *data, size_t index, const char *path) {
+  static_cast<Told *>(data)->add("starting " + std::to_string(index) + " " + path);
+}
+
+void tellLoaded(void *data, size_t index, const char *, int result) {
+  static_cast<Told *>(data)->add("loaded " + std::to_string(index) + " " + std::to_string(result));
+}
+
+// Loads the files with the given number of threads, computes, and returns what was told plus the
+// top-level names and the root's counts.
+std::vector<std::string> loadWithJobs(const std::vector<std::string> &paths, unsigned jobs,
+                                      bool echo = false) {
+  Told told;
+  told.echo = echo;
+  gTold = &told;
+  SetMessageCallback(tellMessage);
+  Context *context = CreateContext();
+  SetJobs(context, jobs);
+  std::vector<const char *> list;
+  for (const std::string &p : paths) list.push_back(p.c_str());
+  LoadObserver observer{tellStarting, tellLoaded, &told};
+  LoadFiles(context, list.data(), list.size(), &observer);
+  ComputeCoverage(context);
+  View *view = MakeView(context);
+  Link *root = GetRootLink(context);
+  for (Link *l = GetFirstChild(root); l; l = GetNextLink(l))
+    told.add("top " + GetLinkName(l).toStdString());
+  for (CoverageType *t = GetFirstCoverageType(context, view, root); t;
+       t = GetNextCoverageType(context, t, view, root))
+    told.add("root " + GetRateText(t, root));
+  ReleaseView(context, view);
+  FreeContext(context);
+  SetMessageCallback(nullptr);
+  gTold = nullptr;
+  return told.events;
+}
+
+}  // namespace
+
+// Files read on several threads load as they do one after the other: the same messages, each
+// between its file's starting and loaded, the same results, Driks, repeats and counts.
+TEST(LoadFiles, SeveralThreadsTellAndLoadWhatOneThreadDoes) {
+  TempDir dir;
+  std::vector<std::string> paths = mixedFiles(dir, 60);
+  std::vector<std::string> one = loadWithJobs(paths, 1);
+  // What one thread tells is what loading the files one by one tells.
+  auto has = [&](const std::string &event) {
+    return std::find(one.begin(), one.end(), event) != one.end();
+  };
+  EXPECT_TRUE(has("loaded 7 " + std::to_string(LOAD_FDC_FAILED)));
+  EXPECT_TRUE(has("loaded 16 " + std::to_string(LOAD_UNKNOWN_FORMAT)));
+  EXPECT_TRUE(has("loaded 18 " + std::to_string(LOAD_CANNOT_OPEN)));
+  EXPECT_TRUE(has("loaded 30 " + std::to_string(LOAD_TRACE)));
+  EXPECT_TRUE(has("loaded 12 " + std::to_string(LOAD_FDC)));
+  EXPECT_FALSE(has("top C12"));  // a repeat of file 3
+  EXPECT_TRUE(has("top C59"));
+  auto syntax = std::find_if(one.begin(), one.end(), [](const std::string &e) {
+    return e.rfind("message 2 VEZODI_MSG_SYNTAX_ERROR", 0) == 0;
+  });
+  ASSERT_NE(syntax, one.end());
+  EXPECT_EQ(syntax[-1], "starting 7 " + paths[7]);
+  for (unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(loadWithJobs(paths, jobs), one);
+  }
+}
+
+// A file that ends the run ends it as it does on one thread, after what the files before it
+// said, whatever the files read ahead of it on other threads said or met.
+TEST(LoadFiles, TheRunEndsAtTheFirstEndingInTheOrderOfTheFiles) {
+  TempDir dir;
+  std::vector<std::string> paths = mixedFiles(dir, 40, 10);
+  // A later file that would end the run too, read ahead by another thread.
+  WriteFile(paths[25], "VE 2.0a\n" + statement("l.c", "1",
+                                               capsule("L",
+                                                       "NODE TYPE = METHOD NAME "
+                                                       "= \"l\" HALS = 1, 2, 3, "
+                                                       "4 HALS = 1, 2, 3, 4 "
+                                                       "/NODE")));
+  auto run = [&](unsigned jobs) {
+    return RunInChild([&]() -> int {
+      SetToolIdentity("Quorix", "tinctor");
+      loadWithJobs(paths, jobs, true);
+      return 0;
+    });
+  };
+  RunResult one = run(1);
+  EXPECT_NE(one.status, 0);
+  EXPECT_NE(one.out.find("message 2 VEZODI_MSG_INTERNAL_ERROR"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("starting 10 "), std::string::npos);
+  EXPECT_EQ(one.out.find("loaded 10 "), std::string::npos);
+  EXPECT_EQ(one.out.find("starting 11 "), std::string::npos);
+  for (unsigned jobs : {2u, 4u}) {
+    SCOPED_TRACE(jobs);
+    RunResult r = run(jobs);
+    EXPECT_EQ(r.status, one.status);
+    EXPECT_EQ(r.out, one.out);
+    EXPECT_EQ(r.err, one.err);
+  }
 }

@@ -83,7 +83,7 @@ TEST_F(Library, ReleasingAViewTwiceIsAnInternalError) {
   ComputeCoverage(context_);
   View *v = MakeView(context_);
   ReleaseView(context_, v);
-  View stale = {0, nullptr};
+  View stale = {0, nullptr, 0};
   EXPECT_INTERNAL_ERROR(ReleaseView(context_, &stale), "Try to release an unexisting view");
 }
 

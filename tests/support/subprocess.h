@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef TINCTOR_SANITIZE
+#if defined(TINCTOR_SANITIZE) && !defined(TINCTOR_TSAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -75,7 +75,7 @@ inline RunResult RunInChild(const std::function<int()> &body, const std::string 
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
-#ifdef TINCTOR_SANITIZE
+#if defined(TINCTOR_SANITIZE) && !defined(TINCTOR_TSAN)
     // A child ends the way the code under test ends it, often without cleanup by design.
     __lsan_disable();
 #endif

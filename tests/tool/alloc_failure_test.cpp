@@ -24,6 +24,7 @@ namespace {
 // The smallest end-to-end case that goes through every phase of a run: lists (one rewritten
 // for its take-back line), one FDC file, a trace, every output file.
 const fs::path kCase = fs::path(TINCTOR_TEST_DATA) / "e2e" / "classes";
+const fs::path kMoreFdc = fs::path(TINCTOR_TEST_DATA) / "e2e" / "jump" / "fdc";
 const char *const kLists[] = {"rev0.txt", "modified.txt", "reviewed.txt"};
 const std::string kEarlierStat = "an earlier run\n";
 const std::string kBanner = "Quorix <unnamed binary> - FATAL ERROR: No memory left\n";
@@ -41,11 +42,16 @@ std::vector<std::string> caseArgs() {
 }
 
 // Empties dir and puts a fresh copy of the case there, with a qxcovstat.cov of an earlier run.
-void prepare(const TempDir &dir) {
+// With several threads, two more FDC files (those of the jump case) stand beside the case's, so
+// that files are read on worker threads while allocations fail.
+void prepare(const TempDir &dir, int jobs) {
   for (const auto &entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
   for (const auto &entry : fs::directory_iterator(kCase))
     if (entry.path().filename() != "expected")
       fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+  if (jobs > 1)
+    for (const auto &entry : fs::directory_iterator(kMoreFdc))
+      fs::copy(entry.path(), fs::path(dir.path()) / "fdc" / entry.path().filename());
   WriteFile(dir / "fdc/qxcovstat.cov", kEarlierStat);
 }
 
@@ -57,13 +63,14 @@ Files snapshot(const TempDir &dir) {
   return files;
 }
 
-// Runs the driver in a child, in dir, with the k-th allocation failing (0: none). With a count
-// file, the child writes there how many allocations the run made.
-RunResult runWithFailureAt(const TempDir &dir, std::vector<std::string> args, long k,
+// Runs the driver in a child, in dir, on jobs threads, with the k-th allocation failing (0:
+// none). With a count file, the child writes there how many allocations the run made.
+RunResult runWithFailureAt(const TempDir &dir, std::vector<std::string> args, int jobs, long k,
                            const std::string &countFile = "") {
   return RunInChild(
       [&]() -> int {
         alarm(kChildSeconds);
+        setenv("TINCTOR_JOBS", std::to_string(jobs).c_str(), 1);
         SetAllocationFailureForTesting(k);
         int status = CallDriver(args);
         if (!countFile.empty())
@@ -79,15 +86,20 @@ bool startsWith(const std::string &whole, const std::string &part) {
 
 }  // namespace
 
-TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
+// On one thread and on two (where the failing allocation may be a worker's).
+class AllocationFailure : public testing::TestWithParam<int> {};
+
+TEST_P(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
+  const int jobs = GetParam();
   TempDir dir, counts;
   const std::vector<std::string> args = caseArgs();
 
   // A complete run: its outputs are what an interrupted run may have begun to write.
-  prepare(dir);
+  prepare(dir, jobs);
   Files before = snapshot(dir);
-  RunResult full = runWithFailureAt(dir, args, 0, counts / "run");
-  ASSERT_EQ(full.status, 1) << full.out << full.err;
+  RunResult full = runWithFailureAt(dir, args, jobs, 0, counts / "run");
+  const int fdcFiles = jobs > 1 ? 3 : 1;  // a complete run's status is its count of FDC files
+  ASSERT_EQ(full.status, fdcFiles) << full.out << full.err;
   const long allocations = std::stol(ReadFile(counts / "run"));
   Files after = snapshot(dir);
   ASSERT_NE(after["reviewed.txt"], before["reviewed.txt"]);  // the take-back rewrote it
@@ -97,8 +109,8 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
   // when its colour file cannot be created, which comes right before the context.
   std::vector<std::string> noContext = args;
   noContext[2] = "no/such/dir/out.col";
-  prepare(dir);
-  RunResult early = runWithFailureAt(dir, noContext, 0, counts / "early");
+  prepare(dir, jobs);
+  RunResult early = runWithFailureAt(dir, noContext, jobs, 0, counts / "early");
   ASSERT_EQ(early.status, 0) << early.out;
   const long beforeContext = std::stol(ReadFile(counts / "early"));
   ASSERT_GT(allocations, beforeContext);
@@ -106,8 +118,8 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
   auto start = std::chrono::steady_clock::now();
   int failures = 0;
   for (long k = 1; k <= allocations && failures < 5; ++k) {
-    prepare(dir);
-    RunResult r = runWithFailureAt(dir, args, k);
+    prepare(dir, jobs);
+    RunResult r = runWithFailureAt(dir, args, jobs, k);
     std::vector<std::string> problems;
     if (r.status != 7) problems.push_back("status " + std::to_string(r.status));
     // Before the context the fatal-error banner; after it, the library's memory handler, whose
@@ -146,8 +158,13 @@ TEST(AllocationFailure, EveryAllocationOfARunEndsWithStatusSevenAndWholeFiles) {
               allocations, beforeContext, seconds);
 
   // One past the last allocation, the run completes as usual.
-  prepare(dir);
-  RunResult past = runWithFailureAt(dir, args, allocations + 1);
-  EXPECT_EQ(past.status, 1);
+  prepare(dir, jobs);
+  RunResult past = runWithFailureAt(dir, args, jobs, allocations + 1);
+  EXPECT_EQ(past.status, fdcFiles);
   EXPECT_EQ(past.out, full.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, AllocationFailure, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return "jobs" + std::to_string(info.param);
+                         });

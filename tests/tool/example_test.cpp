@@ -25,18 +25,25 @@ std::string readmeBlock(const std::string &marker) {
 
 }  // namespace
 
+// The example's outputs, on one thread and on several alike.
 TEST(Example, RunsAsTheReadmeShows) {
   TempDir dir;
-  for (const char *name : {"fdc", "trace.txt", "colours.txt", "reviewed.txt", "modified.txt"})
-    fs::copy(kExample / name, fs::path(dir.path()) / name, fs::copy_options::recursive);
-  RunResult r = RunTinctor({"fdc", "trace.txt", "example.col", "colours.txt", "-r",
-                            "reviewed.txt", "-m", "modified.txt"},
-                           dir.path(), {"QUORIXDIR=", "LANG=C", "LC_ALL="});
   fs::path expected = kExample / "expected";
-  EXPECT_EQ(std::to_string(r.status) + "\n", ReadFile((expected / "status").string()));
-  EXPECT_EQ(r.out, ReadFile((expected / "stdout").string()));
-  for (const char *name : {"example.col", "reviewed.tio", "modified.tio"})
-    EXPECT_EQ(ReadFile(dir / name), ReadFile((expected / name).string())) << name;
+  RunResult r;
+  for (const char *jobs : {"3", "1"}) {
+    SCOPED_TRACE(jobs);
+    for (const char *name : {"fdc", "trace.txt", "colours.txt", "reviewed.txt", "modified.txt"})
+      fs::copy(kExample / name, fs::path(dir.path()) / name,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    r = RunTinctor({"fdc", "trace.txt", "example.col", "colours.txt", "-r", "reviewed.txt", "-m",
+                    "modified.txt"},
+                   dir.path(),
+                   {"QUORIXDIR=", "LANG=C", "LC_ALL=", std::string("TINCTOR_JOBS=") + jobs});
+    EXPECT_EQ(std::to_string(r.status) + "\n", ReadFile((expected / "status").string()));
+    EXPECT_EQ(r.out, ReadFile((expected / "stdout").string()));
+    for (const char *name : {"example.col", "reviewed.tio", "modified.tio"})
+      EXPECT_EQ(ReadFile(dir / name), ReadFile((expected / name).string())) << name;
+  }
 
   // The README's excerpt of the output: its first part and its last lines, around "[...]".
   std::string excerpt = readmeBlock("example-output");

@@ -25,10 +25,12 @@ namespace {
 constexpr unsigned kRunSeconds = 240;
 constexpr rlim_t kAddressSpace = rlim_t{3} << 30;
 
-RunResult runTinctor(const TempDir &dir, std::vector<std::string> args) {
+// Runs the program in dir; jobs, when given, is TINCTOR_JOBS (otherwise every core).
+RunResult runTinctor(const TempDir &dir, std::vector<std::string> args, int jobs = 0) {
   return RunInChild(
       [&]() -> int {
         alarm(kRunSeconds);  // kept across exec
+        if (jobs > 0) setenv("TINCTOR_JOBS", std::to_string(jobs).c_str(), 1);
 #ifndef TINCTOR_SANITIZE
         struct rlimit cap = {kAddressSpace, kAddressSpace};
         setrlimit(RLIMIT_AS, &cap);
@@ -478,4 +480,39 @@ TEST(HostileInput, ListAndColoursFilesWithNulBytesAndInvalidUtf8) {
   EXPECT_EQ(ReadFile(dir / "out.col"),
             "! reviewed H m, coverage (1/2)\nH,m,196,247,255,94,94,255,2,2\n"
             "! Total Coverage (2/2) 100.0%\n");
+}
+
+// Hostile files side by side in one directory, among good ones, read on two threads: what the
+// run says and writes is what it says and writes on one.
+TEST(HostileInput, HostileFilesReadOnTwoThreadsAsOnOne) {
+  const std::string node = "NODE TYPE = FILE NAME = \"n\" ";
+  const std::string whole = fdcFile(statement(methodM()));
+  const std::vector<std::string> files = {
+      fdcFile(statement(
+          node + nested("NODE TYPE = FILE NAME = \"n\"\n", "@x@\n", "/NODE\n", 100000) + "/NODE")),
+      fdcFile(statement(methodM("\"m\"" + std::string(1, '\0')), "(\"&Statements\" = 1)", "b")),
+      whole.substr(0, whole.find("CHECKSUM")),
+      fdcFile(statement(methodM("\"m\xFF\xFE\xC3\"", "x\xC3\x28\xA0\xA1;"), "(\"&Statements\" = 1)",
+                        "d")),
+      std::string(1, '\0') + whole,
+      fdcFile(statement(methodM(), "(\"&Statements\" = 1)", "f")),
+      fdcFile(statement(node + "BRANCH MARK = TP ID = " + nested("(", "1", ")", 100000) +
+                            " SUM = 1 @x@ /BRANCH /NODE",
+                        "(\"&Statements\" = 1)", "g")),
+      whole,
+  };
+  TempDir dir;
+  std::filesystem::create_directories(dir / "fdc");
+  for (size_t i = 0; i < files.size(); ++i)
+    WriteFile(dir / ("fdc/h" + std::to_string(i) + ".fdc"), files[i]);
+  WriteFile(dir / "trace.txt", traceOf("TP 0\n"));
+  RunResult one = runTinctor(dir, {"fdc", "trace.txt", "out.col"}, 1);
+  std::string colours = ReadFile(dir / "out.col");
+  EXPECT_NE(one.out.find("yacc stack overflow"), std::string::npos);
+  EXPECT_NE(one.out.find("Lexical error"), std::string::npos);
+  RunResult two = runTinctor(dir, {"fdc", "trace.txt", "out.col"}, 2);
+  EXPECT_EQ(two.status, one.status);
+  EXPECT_EQ(two.err, one.err);
+  EXPECT_EQ(two.out, one.out);
+  EXPECT_EQ(ReadFile(dir / "out.col"), colours);
 }
