@@ -157,7 +157,7 @@ constexpr size_t kLargestSlabBlock = 128;  // larger blocks come from malloc
 constexpr size_t kClasses = kLargestSlabBlock / kGranule;
 constexpr size_t kRegionSize = size_t{64} << 30;  // address space reserved for all slabs
 constexpr size_t kCarveStep = size_t{1} << 20;    // bytes a class takes from the region at once
-constexpr size_t kMapStep = size_t{64} << 10;      // bytes of a piece mapped writable at once
+constexpr size_t kMapStep = size_t{64} << 10;     // bytes of a piece mapped writable at once
 static_assert(kCarveStep % kMapStep == 0 && kMapStep > kLargestSlabBlock, "a step holds a block");
 constexpr size_t kPieces = kRegionSize / kCarveStep;
 constexpr uint32_t kNoPiece = UINT32_MAX;  // end of an arena's list of pieces

@@ -78,14 +78,14 @@ struct LoadCancelled {};
 // One file of a LoadFiles call. Fields below `done` are the reader's until done is set, then the
 // committer's; `messages` and `done` are shared under the call's lock.
 struct FileLoad {
-  const char *path;      // the caller's path
-  bool done = false;     // the reader is finished with the file
-  HeldWork held;         // messages not said yet, and how the reading ended the run
-  int kind = -1;         // LOAD_FDC, LOAD_TRACE or a failure
-  bool traceAtTurn = false;             // a trace file, to be read when its turn comes
-  Drik *driks = nullptr;                // the file's Driks, newest first
-  ExecErrorEntry *declared = nullptr;   // execution errors it declares, in order
-  int32_t fdcTime = 0;                  // the file's modification time
+  const char *path;                    // the caller's path
+  bool done = false;                   // the reader is finished with the file
+  HeldWork held;                       // messages not said yet, and how the reading ended the run
+  int kind = -1;                       // LOAD_FDC, LOAD_TRACE or a failure
+  bool traceAtTurn = false;            // a trace file, to be read when its turn comes
+  Drik *driks = nullptr;               // the file's Driks, newest first
+  ExecErrorEntry *declared = nullptr;  // execution errors it declares, in order
+  int32_t fdcTime = 0;                 // the file's modification time
 };
 
 // What one LoadFiles call shares between its threads.
@@ -93,14 +93,14 @@ struct Loading {
   Context *context;
   std::vector<FileLoad> files;
   std::mutex lock;
-  std::condition_variable changed;  // a file is done, has messages, or the turn moved
-  size_t turn = 0;                  // the file being committed (or whose turn comes next)
-  size_t nextToRead = 0;            // the first file no reader has taken
-  size_t window = 0;                // files readers may take beyond the turn
-  size_t stopAfter = SIZE_MAX;      // no file after this one is read: its reading ended the run
-  bool cancelled = false;           // the call is unwinding: readers stop
-  bool threaded = false;            // readers are worker threads
-  Drik *dropped = nullptr;          // Driks the commits dropped, freed once readers are done
+  std::condition_variable changed;    // a file is done, has messages, or the turn moved
+  size_t turn = 0;                    // the file being committed (or whose turn comes next)
+  size_t nextToRead = 0;              // the first file no reader has taken
+  size_t window = 0;                  // files readers may take beyond the turn
+  size_t stopAfter = SIZE_MAX;        // no file after this one is read: its reading ended the run
+  bool cancelled = false;             // the call is unwinding: readers stop
+  bool threaded = false;              // readers are worker threads
+  Drik *dropped = nullptr;            // Driks the commits dropped, freed once readers are done
   ExecErrorEntry *refused = nullptr;  // declarations the commits refused, freed likewise
 };
 
@@ -252,7 +252,8 @@ int commitFdc(Loading &l, FileLoad &file) {
   auto &loaded = context->state->loaded;
   bool repeat = loaded.count({driks->sourceDir, driks->sourceName, driks->ft, driks->dc}) != 0;
   if (!repeat) {
-    for (Drik *d = driks; d; d = d->next) loaded.insert({d->sourceDir, d->sourceName, d->ft, d->dc});
+    for (Drik *d = driks; d; d = d->next)
+      loaded.insert({d->sourceDir, d->sourceName, d->ft, d->dc});
     if (context->lastDrik)
       context->lastDrik->next = driks;
     else

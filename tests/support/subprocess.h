@@ -61,9 +61,9 @@ inline bool Exists(const std::string &path) { return std::filesystem::exists(pat
 
 // What a child process left behind.
 struct RunResult {
-  int status = -1;     // exit status, or 128 + signal number
-  std::string out;     // standard output
-  std::string err;     // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs body in a child process with standard output and error captured.
