@@ -3,7 +3,6 @@
 // tinctor keeps silent about its inputs (files dropped, trace parts that match no file).
 #include "collect.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,24 +124,6 @@ std::string loadFailure(int result, const std::string &path) {
     default:
       return "a trace file, not an FDC file";
   }
-}
-
-// The "*.fdc" entries of a directory (ASCII case-insensitive suffix) in ascending byte order, as
-// tinctor finds them; false with errno when the directory cannot be read.
-bool findFdcFiles(const std::string &dir, std::vector<std::string> &names) {
-  DIR *d = opendir(dir.c_str());
-  if (!d) return false;
-  while (struct dirent *entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.size() < 4) continue;
-    std::string suffix = name.substr(name.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (suffix == ".fdc") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return true;
 }
 
 // The colour-table texts of every class, and their values where they are numbers 0 to 255.
@@ -274,7 +255,7 @@ bool Collector::load(const ReportInputs &in, ReportModel &model) {
                " is not a number of threads from 1 on; using " + std::to_string(AvailableCores()) +
                " (every core)");
   std::vector<std::string> names;
-  if (!findFdcFiles(in.fdcDir, names)) {
+  if (!FindFdcFiles(in.fdcDir.c_str(), names)) {
     SayError("cannot read the FDC directory " + in.fdcDir + ": " + std::strerror(errno));
     return false;
   }

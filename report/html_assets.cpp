@@ -179,6 +179,22 @@ void AppendRateCell(std::string &out, const Counts &counts) {
   out += "</td>";
 }
 
+void AppendTypeBars(std::string &out, const ReportModel &model, const Counts *counts,
+                    const char *label, const Counts &elements) {
+  for (size_t t = 0; t < model.types.size(); ++t) {
+    out += "<tr><th scope=\"row\">";
+    AppendEscaped(out, model.types[t]);
+    out += "</th><td>";
+    AppendBar(out, counts[t]);
+    out += "</td></tr>\n";
+  }
+  out += "<tr><th scope=\"row\">";
+  out += label;
+  out += "</th><td>";
+  AppendBar(out, elements);
+  out += "</td></tr>\n";
+}
+
 void AppendBar(std::string &out, const Counts &counts) {
   if (!counts.hasPoints()) {
     out += "<span class=\"muted\">none</span>";

@@ -23,6 +23,10 @@ std::string PageFoot();
 void AppendRateCell(std::string &out, const Counts &counts);
 // A bar of the share reached, then the counts and rate.
 void AppendBar(std::string &out, const Counts &counts);
+// One table row per coverage type of the model: its name, then the bar of counts[type], and
+// last the row of the elements as tinctor counts them (label, elements).
+void AppendTypeBars(std::string &out, const ReportModel &model, const Counts *counts,
+                    const char *label, const Counts &elements);
 // The style sheet of the class swatches: the two colours of each class in the colour scheme
 // (a colour-table text that is no number from 0 to 255 leaves its swatch empty).
 std::string ClassStyle(const ReportModel &model);

@@ -10,6 +10,7 @@
 
 #include "html_assets.h"
 #include "tbs_records.h"
+#include "textio.h"
 
 namespace {
 
@@ -339,16 +340,8 @@ bool WriteFilePage(OutputFile &out, const ReportModel &model, size_t index,
   page +=
       "</p></header>\n<main>\n<section aria-labelledby=\"coverage-title\"><h2 "
       "id=\"coverage-title\">Coverage</h2>\n<table><tbody>\n";
-  for (size_t t = 0; t < model.types.size(); ++t) {
-    page += "<tr><th scope=\"row\">";
-    AppendEscaped(page, model.types[t]);
-    page += "</th><td>";
-    AppendBar(page, file.types[t]);
-    page += "</td></tr>\n";
-  }
-  page += "<tr><th scope=\"row\">Elements (as tinctor counts them)</th><td>";
-  AppendBar(page, file.covered);
-  page += "</td></tr>\n</tbody></table></section>\n";
+  AppendTypeBars(page, model, file.types.data(), "Elements (as tinctor counts them)", file.covered);
+  page += "</tbody></table></section>\n";
   appendElements(page, model, file);
   appendMetrics(page, model, file);
   out.write(page);

@@ -42,16 +42,9 @@ void appendTotals(std::string &out, const ReportModel &model) {
   out +=
       "<section aria-labelledby=\"totals-title\"><h2 id=\"totals-title\">Totals</h2>\n"
       "<table><thead><tr><th>Coverage type</th><th>Reached</th></tr></thead><tbody>\n";
-  for (size_t t = 0; t < model.types.size(); ++t) {
-    out += "<tr><th scope=\"row\">";
-    AppendEscaped(out, model.types[t]);
-    out += "</th><td>";
-    AppendBar(out, model.typeTotals[t]);
-    out += "</td></tr>\n";
-  }
-  out += "<tr><th scope=\"row\">Total covered (elements, as tinctor counts them)</th><td>";
-  AppendBar(out, model.covered);
-  out += "</td></tr>\n</tbody></table>\n<h3>Elements per class</h3>\n<table><tbody>\n";
+  AppendTypeBars(out, model, model.typeTotals.data(),
+                 "Total covered (elements, as tinctor counts them)", model.covered);
+  out += "</tbody></table>\n<h3>Elements per class</h3>\n<table><tbody>\n";
   for (int c = 0; c < kNodeClasses; ++c) {
     out += "<tr><td>";
     AppendClass(out, model, NodeClass(c), true);

@@ -113,15 +113,6 @@ const char *HitClassCode(uint8_t hitClass) {
   return hitClass < HIT_CLASSES ? codes[hitClass] : "T?";
 }
 
-std::string TraceNotation(uint32_t value) {
-  std::string out;
-  do {
-    out += "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  } while (value);
-  return out;
-}
-
 std::string PageName(size_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "f%04zu.html", index + 1);

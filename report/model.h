@@ -24,8 +24,6 @@ const char *ClassKey(NodeClass nodeClass);
 const char *ClassLabel(NodeClass nodeClass);
 // Hit-class codes "TP", "TA", "TB", "TE"; "T?" for another value.
 const char *HitClassCode(uint8_t hitClass);
-// A key as trace files write it: hexadecimal digits, least significant first ("0" for zero).
-std::string TraceNotation(uint32_t value);
 // The HTML page of the file with this index in ReportModel::files: "f0001.html" for index 0.
 std::string PageName(size_t index);
 // Metric values the library cannot compute ("nan", "-nan", "inf") read "n/a".

@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "message.h"
 #include "metrics.h"
+#include "stx_rik.h"
 #include "stx_rik_lexer.h"
 #include "tbs.h"
 #include "tbs_index.h"
@@ -524,4 +525,28 @@ ElementList FdcJump(FdcReader *reader, PoolEntry *name, ElementList listing) {
 
 ElementList FdcComment(ElementList listing) {
   return FdcSingle(NewParentElement(ELT_COMMENT, listing.first));
+}
+
+ExecErrorEntry *AddDeclaredExecErrors(ExecErrorEntry **list, ExecErrorEntry *declared) {
+  if (!list) return declared;
+  // At most 256 identifiers on each side.
+  bool known[256] = {};
+  ExecErrorEntry **end = list;
+  for (; *end; end = &(*end)->next) known[(*end)->id] = true;
+  ExecErrorEntry *refused = nullptr;
+  ExecErrorEntry **refusedEnd = &refused;
+  while (declared) {
+    ExecErrorEntry *next = declared->next;
+    declared->next = nullptr;
+    if (known[declared->id]) {
+      *refusedEnd = declared;
+      refusedEnd = &declared->next;
+    } else {
+      known[declared->id] = true;
+      *end = declared;
+      end = &declared->next;
+    }
+    declared = next;
+  }
+  return refused;
 }

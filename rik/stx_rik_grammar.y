@@ -477,27 +477,3 @@ Drik *ReadFdcFile(FileReader *reader, ExecErrorEntry **declaredExecErrors,
   FreeExecErrorList(AddDeclaredExecErrors(declaredExecErrors, declared));
   return driks;
 }
-
-ExecErrorEntry *AddDeclaredExecErrors(ExecErrorEntry **list, ExecErrorEntry *declared) {
-  if (!list) return declared;
-  // At most 256 identifiers on each side.
-  bool known[256] = {};
-  ExecErrorEntry **end = list;
-  for (; *end; end = &(*end)->next) known[(*end)->id] = true;
-  ExecErrorEntry *refused = nullptr;
-  ExecErrorEntry **refusedEnd = &refused;
-  while (declared) {
-    ExecErrorEntry *next = declared->next;
-    declared->next = nullptr;
-    if (known[declared->id]) {
-      *refusedEnd = declared;
-      refusedEnd = &declared->next;
-    } else {
-      known[declared->id] = true;
-      *end = declared;
-      end = &declared->next;
-    }
-    declared = next;
-  }
-  return refused;
-}

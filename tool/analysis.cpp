@@ -28,17 +28,6 @@ namespace {
 constexpr const char *kCover = "Cover message the Tinctor tool";
 constexpr const char *kClassCodes[] = {"TP", "TA", "TB", "TE"};
 
-// A number in trace notation: hexadecimal digits, least significant first, "0" for zero.
-std::string traceNotation(uint32_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out += digits[value & 0xF];
-    value >>= 4;
-  } while (value);
-  return out;
-}
-
 // One analysis message, translated and cut once into local 8-bit pieces: literal bytes, and
 // the placeholders between them with the argument each one takes. The walk says the same few
 // messages for every link, so filling one is a matter of appending bytes. Placeholders are
@@ -213,7 +202,7 @@ void say(WalkOutput &out, const char *source, const char *comment,
 
 // A trace-notation number right-aligned in eight columns, as the file header shows it.
 std::string padded8(uint32_t value) {
-  std::string digits = traceNotation(value);
+  std::string digits = TraceNotation(value);
   return digits.size() < 8 ? std::string(8 - digits.size(), ' ') + digits : digits;
 }
 
@@ -262,7 +251,7 @@ void writePoints(WalkOutput &out, bool reviewed, bool &blockPending, uint32_t ft
   if (!file) return;
   std::string bytes;
   if (blockPending) {
-    bytes += "FT " + traceNotation(ft) + "\nDC " + traceNotation(dc) + "\n";
+    bytes += "FT " + TraceNotation(ft) + "\nDC " + TraceNotation(dc) + "\n";
     blockPending = false;
   }
   uint8_t hitClass = 0;
@@ -271,7 +260,7 @@ void writePoints(WalkOutput &out, bool reviewed, bool &blockPending, uint32_t ft
     if (hitClass < 4) {
       bytes += kClassCodes[hitClass];
       bytes += ' ';
-      bytes += traceNotation(point);
+      bytes += TraceNotation(point);
       bytes += '\n';
     }
   if (!out.direct) {
@@ -380,8 +369,6 @@ void StartAnalysis(RunState &run) {
   run.context = CreateContext();
   SetJobs(run.context, JobsFromEnvironment());
 }
-
-void AddFdcFile(RunState &run, const char *path) { reportLoad(LoadFile(run.context, path), path); }
 
 namespace {
 

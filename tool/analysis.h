@@ -11,9 +11,7 @@
 // Installs the driver's message callback and creates the library context, with the number of
 // threads TINCTOR_JOBS asks for (jobs.h).
 void StartAnalysis(RunState &run);
-// Loads one FDC file into the context.
-void AddFdcFile(RunState &run, const char *path);
-// Loads the FDC files into the context, in order, as AddFdcFile one after the other would (the
+// Loads the FDC files into the context, in order, as loading them one after the other would (the
 // library reads them on its threads): announce(path) is called before each file's messages, and
 // each file is counted once it is loaded.
 void AddFdcFiles(RunState &run, const std::vector<std::string> &paths,

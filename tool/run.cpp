@@ -2,7 +2,6 @@
 // messages, analysis start and sync file, FDC directory scan, trace file, totals and exit status.
 #include "run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,25 +80,6 @@ bool namesAnInputFile(const char *colourPath, const char *tracePath) {
     default:
       return false;
   }
-}
-
-// The "*.fdc" entries of a directory (ASCII case-insensitive suffix), in ascending byte order
-// of their names so that runs are reproducible. A directory that cannot be read finds nothing.
-std::vector<std::string> findFdcFiles(const char *dir) {
-  std::vector<std::string> names;
-  DIR *d = opendir(dir);
-  if (!d) return names;
-  while (struct dirent *entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.size() < 4) continue;
-    std::string suffix = name.substr(name.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    if (suffix == ".fdc") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void closeStream(FILE *&stream) {
@@ -239,7 +219,9 @@ int RunTinctor(int argc, char **argv) {
     StartAnalysis(run);
     openSyncFile(run, fdcDir);
 
-    std::vector<std::string> names = findFdcFiles(fdcDir);
+    // A directory that cannot be read finds nothing.
+    std::vector<std::string> names;
+    FindFdcFiles(fdcDir, names);
     if (names.empty()) {
       print(kErrorContext, "%1: No FDC file found in %2 !\n", kToolAndDir,
             {kToolName, local(fdcDir)});

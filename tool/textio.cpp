@@ -2,6 +2,7 @@
 // fgets-style line pieces, and whole-file replacement that never leaves a partial file behind.
 #include "textio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,33 @@ std::string Local8(const QString &text) {
 void PrintText(const QString &text) {
   std::string bytes = Local8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+std::string TraceNotation(uint32_t value) {
+  std::string out;
+  do {
+    out += "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value);
+  return out;
+}
+
+bool FindFdcFiles(const char *dir, std::vector<std::string> &names) {
+  DIR *d = opendir(dir);
+  if (!d) return false;
+  std::vector<std::string> found;
+  while (struct dirent *entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() < 4) continue;
+    std::string suffix = name.substr(name.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    if (suffix == ".fdc") found.push_back(name);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
 }
 
 FILE *OpenInputFile(const char *path) {

@@ -1,12 +1,15 @@
 // Text input and output of the driver: translated messages with their placeholders filled,
 // console output in the local 8-bit encoding, line pieces as the list and colours readers take
-// them, and replacing a file whole through a temporary file.
+// them, replacing a file whole through a temporary file, trace notation and the FDC directory
+// scan (which tinctor-report shares).
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The tool's name: %1 of every console message.
 extern const char *const kToolName;
@@ -24,6 +27,14 @@ std::string Local8(const QString &text);
 
 // Writes the text, in the local 8-bit encoding, to standard output.
 void PrintText(const QString &text);
+
+// A number as trace files write it: hexadecimal digits, least significant first ("0" for zero).
+std::string TraceNotation(uint32_t value);
+
+// Appends the "*.fdc" entries of the directory (ASCII case-insensitive suffix) to names, in
+// ascending byte order of their names so that runs are reproducible; false, with errno set and
+// names untouched, when the directory cannot be read.
+bool FindFdcFiles(const char *dir, std::vector<std::string> &names);
 
 // Opens a file for reading as text ("r"); null when it cannot be opened or is a directory (which
 // opens here but cannot be read). A FIFO or a device that can be read opens.
